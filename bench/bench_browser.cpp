@@ -1,0 +1,330 @@
+// How long the browser window takes to show its first screen of rows on a
+// large data file, against the same statement run with the bare engine on
+// the same file (the physical limit): opening windows on "Archivi", "Voci"
+// and "Individui" (plain and person summary), a column sort, a refresh, and
+// scrolling to the end with the rows held in memory.
+//
+//   build/bench/bench_browser [--file bench/data/grande.arq] [--ripetizioni N]
+//                             [--archivi N --registri N --voci N --individui N ...]
+//
+// The file is generated first when it does not exist (minutes at the default
+// size). Nothing is written to it.
+#include "generatore.h"
+
+#include "browser/fmTabella.h"
+#include "core/MDIVesk.h"
+#include "core/modLorvane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTextStream>
+#include <algorithm>
+#include <functional>
+#include <sqlcipher/sqlite3.h>
+#include <vector>
+
+namespace {
+
+QTextStream out(stdout);
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long memoriaKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& riga : f.readAll().split('\n'))
+        if (riga.startsWith("VmRSS:"))
+            return riga.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The same file through the bare engine.
+class Nudo {
+public:
+    explicit Nudo(const QString& percorso)
+    {
+        if (sqlite3_open_v2(percorso.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("open");
+        const QByteArray k = modLorvane::PasswordDatabase().toUtf8();
+        sqlite3_key(db_, k.constData(), int(k.size()));
+        if (sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error("key");
+    }
+    ~Nudo() { sqlite3_close(db_); }
+
+    // Prepares, binds and steps `righe` rows reading every column; seconds.
+    double primaSchermata(const QString& sql, const QVariantList& parametri, int righe)
+    {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_stmt* st = nullptr;
+        const QByteArray u = sql.toUtf8();
+        if (sqlite3_prepare_v2(db_, u.constData(), int(u.size()), &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        for (int i = 0; i < parametri.size(); ++i) {
+            const QByteArray p = parametri.at(i).toString().toUtf8();
+            sqlite3_bind_text(st, i + 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+        }
+        long somma = 0;
+        for (int r = 0; r < righe && sqlite3_step(st) == SQLITE_ROW; ++r)
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                somma += sqlite3_column_bytes(st, c);
+        sqlite3_finalize(st);
+        const double s = t.nsecsElapsed() / 1e9;
+        (void)somma;
+        return s;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+struct Misura {
+    QString nome;
+    double finestra = 0;
+    double nudo = 0;
+    long righeLette = 0;
+    double righe = 0; // the grid's rows alone: the statement and its first block
+};
+
+// The grid's rows alone on the program's connection; seconds.
+double soloRighe(const QString& sql, const QVariantList& parametri)
+{
+    grid::RowModel m;
+    QElapsedTimer t;
+    t.start();
+    m.Open(sql, modLorvane::ConnessioneCorrente(), parametri);
+    return t.nsecsElapsed() / 1e9;
+}
+
+std::vector<Misura> misure;
+
+void riga(const Misura& m)
+{
+    out << QStringLiteral("  %1 %2 s  x%3   %4 s  x%5   %6 s   (%7 rows read)\n")
+               .arg(m.nome, -46)
+               .arg(m.finestra, 7, 'f', 4)
+               .arg(m.nudo > 0 ? m.finestra / m.nudo : 0, 6, 'f', 1)
+               .arg(m.righe, 7, 'f', 4)
+               .arg(m.nudo > 0 ? m.righe / m.nudo : 0, 5, 'f', 1)
+               .arg(m.nudo, 7, 'f', 4)
+               .arg(m.righeLette);
+    out.flush();
+}
+
+fmTabella* nuova(const QString& file, const QString& tabella, unsigned char ordinamento,
+                 const QString& a = {}, const QString& r = {}, const QString& v = {})
+{
+    auto* w = new fmTabella;
+    w->TipoTabella = tabella;
+    w->Percorso = file;
+    w->Ordinamento = ordinamento;
+    w->ArchivioLocale = a;
+    w->RegistroLocale = r;
+    w->VoceLocale = v;
+    return w;
+}
+
+// Rows the grid shows on its first screen.
+int righeSchermo(fmTabella* w)
+{
+    const int alta = std::max(1, w->DataGrid1->verticalHeader()->defaultSectionSize());
+    return std::max(1, w->DataGrid1->viewport()->height() / alta + 1);
+}
+
+void chiudi(fmTabella* w)
+{
+    w->Widget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList resto;
+    const generatore::Dimensioni d = generatore::DaArgomenti(app.arguments().mid(1), &resto);
+    QString file = QStringLiteral("bench/data/grande.arq");
+    QString programma = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin"));
+    int ripetizioni = 5;
+    for (int i = 0; i < resto.size(); ++i) {
+        if (resto[i] == QLatin1String("--file") && i + 1 < resto.size())
+            file = resto[++i];
+        else if (resto[i] == QLatin1String("--programma") && i + 1 < resto.size())
+            programma = resto[++i];
+        else if (resto[i] == QLatin1String("--ripetizioni") && i + 1 < resto.size())
+            ripetizioni = std::max(1, resto[++i].toInt());
+    }
+
+    try {
+        modLorvane::CaricaImpostazioni(programma);
+        if (!QFileInfo::exists(file)) {
+            out << "Generazione: " << generatore::Descrizione(d) << "\n";
+            out.flush();
+            generatore::Genera(file, programma, d, [](const QString& fase) {
+                out << "  " << fase << "\n";
+                out.flush();
+            });
+        }
+        file = QFileInfo(file).absoluteFilePath();
+
+        MDIVesk frame;
+        frame.MDIForm_Load();
+        frame.resize(1280, 960);
+        frame.show();
+        QCoreApplication::processEvents();
+        modLorvane::PercorsoArchivio = file;
+        modLorvane::ApriDatabase(file);
+        Nudo nudo(file);
+
+        const long persone = [&] {
+            ado::Recordset rs;
+            rs.Open(QStringLiteral("SELECT count(*) FROM Individui"), modLorvane::ConnessioneCorrente());
+            return rs.Fields(0).Value().toLongLong();
+        }();
+        out << "File " << file << " (" << QFileInfo(file).size() / (1024 * 1024) << " MB, "
+            << persone << " persons)\n";
+        out << QStringLiteral("  %1 %2            %3            %4\n")
+                   .arg(QStringLiteral("up to the first screen of rows (median)"), -46)
+                   .arg(QStringLiteral("window"), 9)
+                   .arg(QStringLiteral("grid rows"), 9)
+                   .arg(QStringLiteral("SQLite"), 9);
+
+        // A window opened up to its first screen, against the bare statement.
+        auto apertura = [&](const QString& nome, const QString& tabella, unsigned char ordinamento,
+                            const QString& a = {}, const QString& r = {}, const QString& v = {}) {
+            std::vector<double> tf, tn, tg;
+            Misura m{nome};
+            for (int i = 0; i < ripetizioni; ++i) {
+                fmTabella* w = nuova(file, tabella, ordinamento, a, r, v);
+                QElapsedTimer t;
+                t.start();
+                w->Mostra();
+                w->DataGrid1->viewport()->repaint();
+                tf.push_back(t.nsecsElapsed() / 1e9);
+                m.righeLette = w->adoTabella->RowsStepped();
+                const QString sql = w->Istruzione();
+                const QVariantList p = w->adoTabella->Parameters();
+                const int schermo = righeSchermo(w);
+                chiudi(w);
+                tg.push_back(soloRighe(sql, p));
+                tn.push_back(nudo.primaSchermata(sql, p, schermo));
+            }
+            m.finestra = mediana(tf);
+            m.nudo = mediana(tn);
+            m.righe = mediana(tg);
+            misure.push_back(m);
+            riga(m);
+        };
+
+        const QString a = generatore::Codice('A', 1);
+        const QString r = generatore::Codice('R', 1);
+        const QString v = generatore::Codice('V', 1);
+        apertura(QStringLiteral("\"Archivi\""), QStringLiteral("Archivi"), 0);
+        apertura(QStringLiteral("\"Voci\", scope 7"), QStringLiteral("Voci"), 7);
+        apertura(QStringLiteral("\"Individui\", scope 7"), QStringLiteral("Individui"), 7);
+        apertura(QStringLiteral("\"Individui\", summary, scope 15"), QStringLiteral("Individui"), 15);
+        apertura(QStringLiteral("\"Individui\", summary of an archive, scope 14"), QStringLiteral("Individui"), 14, a);
+        apertura(QStringLiteral("\"Individui\", summary of an entry, scope 8"), QStringLiteral("Individui"), 8, a, r, v);
+        apertura(QStringLiteral("\"Eventi\" of an archive, scope 6"), QStringLiteral("Eventi"), 6, a);
+        apertura(QStringLiteral("\"Binari\" of an archive, scope 6"), QStringLiteral("Binari"), 6, a);
+        apertura(QStringLiteral("\"Binari\", scope 7"), QStringLiteral("Binari"), 7);
+
+        // A column sort and a refresh that keeps it, on every entry.
+        {
+            fmTabella* w = nuova(file, QStringLiteral("Voci"), 7);
+            w->Mostra();
+            const int colonna = w->adoTabella->FieldIndex(QStringLiteral("Data"));
+            const int schermo = righeSchermo(w);
+            std::vector<double> ts, tr, tn, tg;
+            for (int i = 0; i < ripetizioni; ++i) {
+                QElapsedTimer t;
+                t.start();
+                w->DataGrid1_HeadClick(colonna);
+                w->DataGrid1->viewport()->repaint();
+                ts.push_back(t.nsecsElapsed() / 1e9);
+                t.restart();
+                w->Toolbar1_ButtonClick(QStringLiteral("Aggiorna"));
+                w->DataGrid1->viewport()->repaint();
+                tr.push_back(t.nsecsElapsed() / 1e9);
+                tn.push_back(nudo.primaSchermata(w->adoTabella->Source(), {}, schermo));
+                tg.push_back(soloRighe(w->adoTabella->Source(), {}));
+            }
+            Misura s{QStringLiteral("sort of \"Voci\" by Data, scope 7"), mediana(ts), mediana(tn),
+                     w->adoTabella->RowsStepped(), mediana(tg)};
+            Misura g{QStringLiteral("refresh of the sorted \"Voci\""), mediana(tr), mediana(tn),
+                     w->adoTabella->RowsStepped(), mediana(tg)};
+            riga(s);
+            riga(g);
+            chiudi(w);
+        }
+        {
+            fmTabella* w = nuova(file, QStringLiteral("Individui"), 15);
+            w->Mostra();
+            const int schermo = righeSchermo(w);
+            std::vector<double> tr, tn, tg;
+            for (int i = 0; i < ripetizioni; ++i) {
+                QElapsedTimer t;
+                t.start();
+                w->Toolbar1_ButtonClick(QStringLiteral("Aggiorna"));
+                w->DataGrid1->viewport()->repaint();
+                tr.push_back(t.nsecsElapsed() / 1e9);
+                tn.push_back(nudo.primaSchermata(w->adoTabella->Source(), {}, schermo));
+                tg.push_back(soloRighe(w->adoTabella->Source(), {}));
+            }
+            riga({QStringLiteral("refresh of the summary, scope 15"), mediana(tr), mediana(tn),
+                  w->adoTabella->RowsStepped(), mediana(tg)});
+            chiudi(w);
+        }
+
+        // Every person, block after block, as a scroll to the end reads them.
+        {
+            fmTabella* w = nuova(file, QStringLiteral("Individui"), 7);
+            w->Mostra();
+            const long prima = memoriaKb();
+            QElapsedTimer t;
+            t.start();
+            int massimo = 0;
+            while (w->adoTabella->canFetchMore()) {
+                w->adoTabella->fetchMore();
+                massimo = std::max(massimo, w->adoTabella->CachedRows());
+            }
+            w->DataGrid1->scrollToBottom();
+            w->DataGrid1->viewport()->repaint();
+            const double s = t.nsecsElapsed() / 1e9;
+            t.restart();
+            w->DataGrid1->scrollToTop();
+            w->DataGrid1->viewport()->repaint();
+            const double su = t.nsecsElapsed() / 1e9;
+            out << QStringLiteral("  scroll to the end of \"Individui\": %1 rows in %2 s, at most %3 rows held, "
+                                  "memory %4 MB -> %5 MB; back to the top %6 s\n")
+                       .arg(w->adoTabella->rowCount())
+                       .arg(s, 0, 'f', 2)
+                       .arg(massimo)
+                       .arg(prima / 1024)
+                       .arg(memoriaKb() / 1024)
+                       .arg(su, 0, 'f', 3);
+            chiudi(w);
+        }
+    } catch (const platform::Error& e) {
+        out << "Errore: " << e.message() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        out << "Errore: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,151 @@
+// How long EliminaRecord takes on a large data file: one entry (with its
+// persons, families, events, attachments and links), one person and one
+// archive (with its registers and entries), each deleted as the program does.
+//
+//   build/bench/bench_elimina [--file bench/data/grande.arq] [--rigenera]
+//                             [--archivi N --registri N --voci N --individui N
+//                              --eventi N --famiglie N --binari N]
+//
+// The first run generates the file (minutes at the default size: 100,000
+// entries, a million persons); every run deletes on a fresh copy of it.
+#include "generatore.h"
+
+#include "core/codici.h"
+#include "core/modLorvane.h"
+#include "platform/forms.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Answers every warning with "Riprova" (go on).
+class Conferma : public forms::Ui {
+public:
+    int messageBox(const QString&, int, const QString&) override { return forms::vbRetry; }
+    bool fileDialog(forms::CommonDialog&, bool) override { return false; }
+    QString browseForFolder(const QString&) override { return {}; }
+    bool shellOpen(const QString&) override { return false; }
+    void showHelp(const QString&, const QString&) override {}
+    int execModal(forms::Form&, const std::function<void()>&) override { return 0; }
+    void doEvents() override {}
+};
+
+QTextStream out(stdout);
+
+long conta(const QString& sql, const QVariantList& p = {})
+{
+    ado::Recordset rs;
+    rs.Open(sql, modLorvane::ConnessioneCorrente(), ado::adOpenStatic, ado::adLockReadOnly, p);
+    return rs.EOF() ? 0 : rs.Fields(0).Value().toLongLong();
+}
+
+long righe()
+{
+    long n = 0;
+    for (const char* t : {"Archivi", "Registri", "Voci", "Individui", "Famiglie", "FamiglieConiugi",
+                          "FamiglieGenitori", "Eventi", "Binari", "Luoghi", "Comunicazioni",
+                          "Operatori", "OperatoriContesti"})
+        n += conta(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(t)));
+    return n;
+}
+
+// Deletes the record and prints the time and the rows it took along.
+double elimina(const QString& codice)
+{
+    const long prima = righe();
+    QElapsedTimer t;
+    t.start();
+    modLorvane::EliminaRecord(codice);
+    const double ms = t.nsecsElapsed() / 1e6;
+    out << QStringLiteral("  %1: %2 ms, %3 righe eliminate\n").arg(codice, -8).arg(ms, 8, 'f', 1).arg(prima - righe());
+    out.flush();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList resto;
+    const generatore::Dimensioni d = generatore::DaArgomenti(app.arguments().mid(1), &resto);
+    QString file = QStringLiteral("bench/data/grande.arq");
+    QString programma = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin"));
+    bool rigenera = false;
+    for (int i = 0; i < resto.size(); ++i) {
+        if (resto[i] == QLatin1String("--file") && i + 1 < resto.size())
+            file = resto[++i];
+        else if (resto[i] == QLatin1String("--programma") && i + 1 < resto.size())
+            programma = resto[++i];
+        else if (resto[i] == QLatin1String("--rigenera"))
+            rigenera = true;
+    }
+
+    try {
+        modLorvane::CaricaImpostazioni(programma);
+        if (rigenera)
+            QFile::remove(file);
+        if (!QFileInfo::exists(file)) {
+            out << "Generazione: " << generatore::Descrizione(d) << "\n";
+            out.flush();
+            generatore::Genera(file, programma, d, [](const QString& fase) {
+                out << "  " << fase << "\n";
+                out.flush();
+            });
+        }
+
+        const QString copia = file + QStringLiteral(".lavoro");
+        QFile::remove(copia);
+        if (!QFile::copy(file, copia)) {
+            out << "Impossibile copiare " << file << "\n";
+            return 1;
+        }
+        QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
+
+        Conferma conferma;
+        forms::setUi(&conferma);
+        modLorvane::InizializzaStato();
+        modLorvane::ApriDatabase(copia);
+        modLorvane::PercorsoArchivio = copia;
+
+        const long voci = conta(QStringLiteral("SELECT count(*) FROM Voci"));
+        const long archivi = conta(QStringLiteral("SELECT count(*) FROM Archivi"));
+        const long individui = conta(QStringLiteral("SELECT count(*) FROM Individui"));
+        out << QStringLiteral("%1 (%2 MB): %3 archivi, %4 voci, %5 individui, %6 eventi, %7 famiglie, %8 collegamenti\n")
+                   .arg(file).arg(QFileInfo(file).size() / 1048576).arg(archivi).arg(voci).arg(individui)
+                   .arg(conta(QStringLiteral("SELECT count(*) FROM Eventi")))
+                   .arg(conta(QStringLiteral("SELECT count(*) FROM Famiglie")))
+                   .arg(conta(QStringLiteral("SELECT count(*) FROM OperatoriContesti")));
+
+        QElapsedTimer t;
+        t.start();
+        const QString codice = modLorvane::NuovoCodice(QStringLiteral("Individui"));
+        out << QStringLiteral("NuovoCodice(Individui) = %1: %2 ms\n").arg(codice).arg(t.nsecsElapsed() / 1e6, 0, 'f', 2);
+
+        out << "Una voce alla volta:\n";
+        std::vector<double> tempi;
+        for (long k = 1; k <= 5; ++k)
+            tempi.push_back(elimina(generatore::Codice('V', voci * k / 6)));
+        std::sort(tempi.begin(), tempi.end());
+        out << QStringLiteral("  mediana: %1 ms\n").arg(tempi[tempi.size() / 2], 0, 'f', 1);
+        out << "Un individuo:\n";
+        elimina(generatore::Codice('I', individui / 3 + 1));
+        out << "Un archivio con i suoi registri e le sue voci:\n";
+        elimina(generatore::Codice('A', archivi / 2));
+
+        modLorvane::ConnessioneCorrente().Close();
+        forms::setUi(nullptr);
+        QFile::remove(copia);
+    } catch (const platform::Error& e) {
+        out << "Errore: " << e.message() << "\n";
+        return 1;
+    }
+    return 0;
+}

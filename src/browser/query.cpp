@@ -1,0 +1,229 @@
+#include "browser/query.h"
+
+#include <QStringList>
+
+namespace browser {
+
+namespace {
+
+// An entry belongs to the register named by Voci.Registro, a register to the
+// archive named by Registri.Archivio.
+const QString Catena = QStringLiteral(
+    "(Archivi INNER JOIN Registri ON Archivi.Codice = Registri.Archivio) "
+    "INNER JOIN Voci ON Registri.Codice = Voci.Registro");
+
+// The restriction of a scope on the chain, with its parameters.
+struct Restrizione {
+    QString condizione;
+    QVariantList parametri;
+};
+
+Restrizione restrizione(unsigned char s, const QString& a, const QString& r, const QString& v)
+{
+    switch (s) {
+    case 0:
+        return {QStringLiteral("Archivi.Codice = ? AND Registri.Codice = ? AND Voci.Codice = ?"),
+                {a, r, v}};
+    case 4:
+        return {QStringLiteral("Archivi.Codice = ? AND Registri.Codice = ?"), {a, r}};
+    default:
+        return {QStringLiteral("Archivi.Codice = ?"), {a}};
+    }
+}
+
+// Events of persons and of families, without duplicates.
+Istruzione listaEventi(const Restrizione& r)
+{
+    const QString persone = QStringLiteral(
+        "SELECT Eventi.* FROM ((%1) INNER JOIN Individui ON Voci.Codice = Individui.Voce) "
+        "INNER JOIN Eventi ON Individui.Codice = Eventi.IdProprietario WHERE %2")
+        .arg(Catena, r.condizione);
+    const QString famiglie = QStringLiteral(
+        "SELECT Eventi.* FROM ((%1) INNER JOIN Famiglie ON Voci.Codice = Famiglie.Voce) "
+        "INNER JOIN Eventi ON Famiglie.Codice = Eventi.IdProprietario WHERE %2")
+        .arg(Catena, r.condizione);
+    return {persone + QStringLiteral(" UNION ") + famiglie, r.parametri + r.parametri};
+}
+
+// Attachments of the records of the chain: code, kind, owner and name, never
+// the content. The archive's own come only at archive scope, the register's
+// from register scope up.
+Istruzione listaAllegati(unsigned char s, const Restrizione& r)
+{
+    // The owners of each part, joined to Binari.
+    QStringList origini;
+    if (s == 6)
+        origini << QStringLiteral("Archivi INNER JOIN Binari ON Archivi.Codice = Binari.IdProprietario");
+    if (s == 4 || s == 6)
+        origini << QStringLiteral("(Archivi INNER JOIN Registri ON Archivi.Codice = Registri.Archivio) "
+                                  "INNER JOIN Binari ON Registri.Codice = Binari.IdProprietario");
+    origini << QStringLiteral("(%1) INNER JOIN Binari ON Voci.Codice = Binari.IdProprietario").arg(Catena)
+            << QStringLiteral("((%1) INNER JOIN Individui ON Voci.Codice = Individui.Voce) "
+                              "INNER JOIN Binari ON Individui.Codice = Binari.IdProprietario").arg(Catena)
+            << QStringLiteral("((%1) INNER JOIN Famiglie ON Voci.Codice = Famiglie.Voce) "
+                              "INNER JOIN Binari ON Famiglie.Codice = Binari.IdProprietario").arg(Catena)
+            << QStringLiteral("(((%1) INNER JOIN Individui ON Voci.Codice = Individui.Voce) "
+                              "INNER JOIN Eventi ON Individui.Codice = Eventi.IdProprietario) "
+                              "INNER JOIN Binari ON Eventi.Codice = Binari.IdProprietario").arg(Catena)
+            << QStringLiteral("(((%1) INNER JOIN Famiglie ON Voci.Codice = Famiglie.Voce) "
+                              "INNER JOIN Eventi ON Famiglie.Codice = Eventi.IdProprietario) "
+                              "INNER JOIN Binari ON Eventi.Codice = Binari.IdProprietario").arg(Catena);
+    Istruzione i;
+    QStringList parti;
+    for (const QString& o : origini) {
+        // The names are given so that a sort by column can name them: in a
+        // union of joins the bare names would belong to several tables.
+        parti << QStringLiteral("SELECT Binari.Codice AS Codice, Binari.tipo AS tipo, "
+                                "Binari.idProprietario AS idProprietario, Binari.nome AS nome "
+                                "FROM %1 WHERE %2").arg(o, r.condizione);
+        i.Parametri += r.parametri;
+    }
+    i.Testo = parti.join(QStringLiteral(" UNION "));
+    return i;
+}
+
+// The rows of a table that hangs on entries (persons, families) over the
+// chain.
+QString sulleVoci(const QString& tabella, const QString& condizione)
+{
+    return QStringLiteral("SELECT %1.* FROM (%2) INNER JOIN %1 ON Voci.Codice = %1.Voce WHERE %3")
+        .arg(tabella, Catena, condizione);
+}
+
+} // namespace
+
+QString SQLDettagli(const QString& lingua, const QString& condizione)
+{
+    // Each person's events are read once, by one outer join that takes only
+    // the four types shown, and each column keeps the greatest value of its
+    // own type. The person's code decides the group: the other grouped
+    // columns follow from it, since the role, the entry, the register and
+    // the archive are each found by their key. Texts compare ignoring case,
+    // as everywhere in the data file.
+    auto massimo = [](int tipo, const char* colonna, const char* nome) {
+        return QStringLiteral("Max(CASE WHEN Eventi.Tipo = %1 THEN Eventi.%2 END COLLATE NOCASE) AS %3")
+            .arg(tipo)
+            .arg(QLatin1String(colonna), QLatin1String(nome));
+    };
+    const QStringList colonne = {
+        QStringLiteral("Individui.Codice"),
+        QStringLiteral("Individui.Nome AS [Individui.Nome]"),
+        QStringLiteral("Individui.Soprannome"),
+        QStringLiteral("Individui.Cognome"),
+        QStringLiteral("Individui.Detto"),
+        QStringLiteral("Individui.Sesso"),
+        QStringLiteral("Traduzioni.[%1]").arg(lingua),
+        QStringLiteral("Individui.Precisazione"),
+        QStringLiteral("Individui.Voce"),
+        QStringLiteral("Individui.Legittimo"),
+        QStringLiteral("Individui.[Età]"),
+        QStringLiteral("Individui.Vivente"),
+        QStringLiteral("Individui.Creazione"),
+        massimo(20, "Luogo", "LuogoNascita"),
+        massimo(20, "Data", "DataNascita"),
+        massimo(21, "Luogo", "LuogoBattesimo"),
+        massimo(21, "Data", "DataBattesimo"),
+        massimo(26, "Luogo", "LuogoMorte"),
+        massimo(26, "Data", "DataMorte"),
+        massimo(27, "Luogo", "LuogoSepoltura"),
+        massimo(27, "Data", "DataSepoltura"),
+        QStringLiteral("Archivi.Nome AS [Archivi.Nome]"),
+        QStringLiteral("Registri.Titolo"),
+        QStringLiteral("Voci.Codice AS CodiceVoce"),
+    };
+    QString sql = QStringLiteral("SELECT ") + colonne.join(QStringLiteral(", "))
+        + QStringLiteral(
+              " FROM ((((Individui INNER JOIN Traduzioni ON Individui.Ruolo = Traduzioni.Codice) "
+              "INNER JOIN Voci ON Individui.Voce = Voci.Codice) "
+              "INNER JOIN Registri ON Voci.Registro = Registri.Codice) "
+              "INNER JOIN Archivi ON Registri.Archivio = Archivi.Codice) "
+              "LEFT JOIN Eventi ON Individui.Codice = Eventi.IdProprietario "
+              "AND Eventi.Tipo IN (20, 21, 26, 27)");
+    if (!condizione.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condizione;
+    sql += QStringLiteral(" GROUP BY Individui.Codice");
+    return sql;
+}
+
+Istruzione CostruisciSQL(const QString& tipoTabella, unsigned char& ordinamento,
+                         const QString& archivio, const QString& registro,
+                         const QString& voce, const QString& lingua)
+{
+    bool dettagli = false;
+    if (ordinamento > 7) {
+        ordinamento = static_cast<unsigned char>(ordinamento - Dettagli);
+        dettagli = true;
+    }
+    // The scope dialog sets the wider bits with the narrower ones, so the
+    // scope is 0, 4, 6 or 7; anything else counts as the nearest narrower one.
+    unsigned char s = ordinamento & 7;
+    if (s & TuttiArchivi)
+        s = 7;
+    else if (s & TuttiRegistri)
+        s = 6;
+    else if (s & TutteVoci)
+        s = 4;
+
+    const QString& a = archivio;
+    const QString& r = registro;
+    const QString& v = voce;
+
+    if (tipoTabella == QLatin1String("Archivi"))
+        return {QStringLiteral("SELECT * from Archivi"), {}};
+
+    if (tipoTabella == QLatin1String("Registri")) {
+        if (s == 7)
+            return {QStringLiteral("SELECT * from Registri"), {}};
+        return {QStringLiteral("SELECT * from Registri WHERE Archivio = ?"), {a}};
+    }
+
+    if (tipoTabella == QLatin1String("Voci")) {
+        if (s == 7)
+            return {QStringLiteral("SELECT * from Voci"), {}};
+        if (s == 6)
+            return {QStringLiteral("SELECT Voci.* FROM %1 WHERE Archivi.Codice = ?").arg(Catena), {a}};
+        return {QStringLiteral("SELECT * from Voci WHERE Registro = ?"), {r}};
+    }
+
+    if (tipoTabella == QLatin1String("Individui") && dettagli) {
+        switch (s) {
+        case 0:
+            return {SQLDettagli(lingua, QStringLiteral("Individui.Voce = ?")), {v}};
+        case 4:
+            return {SQLDettagli(lingua, QStringLiteral("Archivi.Codice = ? AND Voci.Registro = ?")), {a, r}};
+        case 6:
+            return {SQLDettagli(lingua, QStringLiteral("Archivi.Codice = ?")), {a}};
+        default:
+            return {SQLDettagli(lingua), {}};
+        }
+    }
+
+    if (tipoTabella == QLatin1String("Individui") || tipoTabella == QLatin1String("Famiglie")) {
+        switch (s) {
+        case 0:
+            return {QStringLiteral("SELECT * from %1 WHERE Voce = ?").arg(tipoTabella), {v}};
+        case 4:
+            return {sulleVoci(tipoTabella, QStringLiteral("Archivi.Codice = ? AND Voci.Registro = ?")), {a, r}};
+        case 6:
+            return {sulleVoci(tipoTabella, QStringLiteral("Archivi.Codice = ?")), {a}};
+        default:
+            return {QStringLiteral("SELECT * from %1").arg(tipoTabella), {}};
+        }
+    }
+
+    if (tipoTabella == QLatin1String("Eventi")) {
+        if (s == 7)
+            return {QStringLiteral("SELECT * from Eventi"), {}};
+        return listaEventi(restrizione(s, a, r, v));
+    }
+
+    if (tipoTabella == QLatin1String("Binari")) {
+        if (s == 7)
+            return {QStringLiteral("SELECT * from Binari"), {}};
+        return listaAllegati(s, restrizione(s, a, r, v));
+    }
+
+    return {};
+}
+
+} // namespace browser

@@ -1,0 +1,20 @@
+#pragma once
+// Transcribers' passwords: stored as a salted hash (Argon2id), compared
+// without regard to letter case.
+#include <QString>
+
+namespace modLorvane {
+
+// The hash to store for a password: its letter case folded, then hashed
+// with crypto_pwhash_str (interactive limits). Raises platform::Error when
+// the library cannot start or the hash cannot be made.
+QString ImprontaPassword(const QString& password);
+
+// True when the password, its letter case folded, matches the stored hash.
+// A stored value that is not such a hash (Null, empty) matches nothing.
+bool PasswordCorrisponde(const QString& password, const QString& impronta);
+
+// Overwrites a text that held a password and empties it.
+void CancellaTesto(QString& testo);
+
+} // namespace modLorvane

@@ -1,0 +1,148 @@
+#pragma once
+// The data grid: a read-only table view over the rows of one statement,
+// read from the engine in blocks as they come into view.
+//
+// RowModel keeps one statement stepping forward: rowCount() is the number
+// of rows read so far and grows, a block at a time, as the view scrolls
+// towards the end (canFetchMore/fetchMore). Only a bounded number of rows is
+// kept; a block that was dropped is read again, when it comes back into
+// view, by running the same statement again (same text, same parameters,
+// hence the same plan and order) and stepping to it.
+#include "platform/ado.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <QVector>
+#include <memory>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace grid {
+
+class RowModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int BlockSize = 256;
+
+    explicit RowModel(QObject* parent = nullptr, int maxCachedRows = 64 * BlockSize);
+    ~RowModel() override;
+
+    // Runs the statement on the connection and reads its first block. On
+    // failure raises platform::Error and keeps the rows it had.
+    void Open(const QString& sql, ado::Connection& connection, const QVariantList& params = {});
+    // Runs the statement again; the rows are read anew from the first.
+    void Requery();
+    void Close();
+    bool IsOpen() const { return live_ != nullptr || atEnd_; }
+
+    QString Source() const { return sql_; }
+    const QVariantList& Parameters() const { return params_; }
+    ado::Connection* ActiveConnection() const { return alive_.expired() ? nullptr : connection_; }
+
+    // The statement gave no row (exact: the first block has been read).
+    bool IsEmpty() const { return known_ == 0; }
+    // All rows have been read.
+    bool AtEnd() const { return atEnd_; }
+
+    int FieldCount() const { return static_cast<int>(names_.size()); }
+    QString FieldName(int column) const;
+    int FieldIndex(const QString& name) const; // ignoring case; -1 when absent
+    // The column comes straight from a column of a table (not computed).
+    bool IsTableColumn(int column) const;
+
+    // A cell as read from the engine (long texts and bytes shortened for the
+    // grid); reads its block again when it was dropped. Raises platform::Error.
+    QVariant Value(int row, int column);
+    QVariant Value(int row, const QString& name);
+
+    // For tests of the cost: rows stepped through the engine since Open, and
+    // rows held now.
+    long RowsStepped() const { return stepped_; }
+    int CachedRows() const { return cachedRows_; }
+    int MaxCachedRows() const { return maxCachedRows_; }
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent = {}) const override;
+    void fetchMore(const QModelIndex& parent = {}) override;
+
+private:
+    struct Block {
+        QVector<QVariant> cells; // rows * columns
+        int rows = 0;
+        quint64 used = 0;
+    };
+
+    bool usable() const;
+    void release();
+    sqlite3_stmt* prepare(const QString& sql, const QVariantList& params) const;
+    // Reads the next row of `st` into `out` (unless null); false at the end.
+    bool step(sqlite3_stmt* st, QVector<QVariant>* out);
+    platform::Error engineError(int rc) const;
+    void readNextBlock(Block& b);
+    const Block* block(int index);
+    void reread(int index);
+    void store(int index, Block&& b);
+    void evict(int keep);
+    void reportLater(const platform::Error& e) const;
+
+    ado::Connection* connection_ = nullptr;
+    std::weak_ptr<ado::Connection::Impl> alive_; // expires with the connection object
+    sqlite3* db_ = nullptr;
+    QString sql_;
+    QVariantList params_;
+    QStringList names_;
+    QVector<bool> tableColumn_;
+    QVector<bool> dateColumn_;
+
+    sqlite3_stmt* live_ = nullptr; // steps forward at the end of the rows read
+    bool atEnd_ = false;
+    int known_ = 0;                // rows read so far: rowCount()
+
+    sqlite3_stmt* seek_ = nullptr; // reads dropped blocks again
+    int seekPos_ = 0;              // rows seek_ has stepped past
+
+    std::unordered_map<int, Block> blocks_;
+    int cachedRows_ = 0;
+    int maxCachedRows_;
+    quint64 clock_ = 0;
+    long stepped_ = 0;
+    mutable bool failed_ = false;
+};
+
+// The grid control: bound to a RowModel, read-only, one current row.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    // Binds the grid to the rows (or to none), rebuilds its columns from the
+    // fields and makes the first row current.
+    void Bind(RowModel* rows);
+    RowModel* Rows() const { return rows_; }
+    // Rebuilds the columns and makes the first row current again.
+    void Refresh();
+
+    int Columns() const;
+    // The current row, or -1 when there is none.
+    int Row() const;
+    void setRow(int row);
+
+signals:
+    // A column header was clicked (its position).
+    void HeadClick(int column);
+    // The current cell moved.
+    void RowColChange();
+
+private:
+    void fitColumns();
+    RowModel* rows_ = nullptr;
+};
+
+} // namespace grid

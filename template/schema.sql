@@ -1,0 +1,167 @@
+-- Tables of a Lorvane data file. Text compares without regard to letter
+-- case; date-times are stored as the text 'YYYY-MM-DD HH:MM:SS'.
+
+CREATE TABLE Archivi (
+  Codice        TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+  Nome          TEXT COLLATE NOCASE,
+  Abbreviazione TEXT COLLATE NOCASE,
+  Gruppo        TEXT COLLATE NOCASE,
+  Modifica      DATETIME
+);
+
+CREATE TABLE Registri (
+  Codice        TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+  Archivio      TEXT COLLATE NOCASE,
+  Tipo          INTEGER,
+  Titolo        TEXT COLLATE NOCASE,
+  Abbreviazione TEXT COLLATE NOCASE,
+  EventiCitati  TEXT COLLATE NOCASE,
+  DataIniziale  DATETIME,
+  DataFinale    DATETIME,
+  Supporto      TEXT COLLATE NOCASE,
+  Classe        TEXT COLLATE NOCASE,
+  SottoClasse   TEXT COLLATE NOCASE,
+  Modifica      DATETIME
+);
+
+CREATE TABLE Voci (
+  Codice         TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+  Registro       TEXT COLLATE NOCASE,
+  CodiceVoce     TEXT COLLATE NOCASE,
+  Volume         TEXT COLLATE NOCASE,
+  PaginaIniziale INTEGER,
+  Data           DATETIME,
+  Modifica       DATETIME
+);
+
+CREATE TABLE Individui (
+  Codice       TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+  Voce         TEXT COLLATE NOCASE,
+  Ruolo        INTEGER,
+  Nome         TEXT COLLATE NOCASE,
+  Cognome      TEXT COLLATE NOCASE,
+  Soprannome   TEXT COLLATE NOCASE,
+  Detto        TEXT COLLATE NOCASE,
+  Precisazione TEXT COLLATE NOCASE,
+  "Età"        TEXT COLLATE NOCASE,
+  Sesso        TEXT COLLATE NOCASE,
+  Legittimo    TEXT COLLATE NOCASE,
+  Vivente      TEXT COLLATE NOCASE,
+  Creazione    DATETIME DEFAULT (datetime('now', 'localtime')),
+  Modifica     DATETIME
+);
+
+CREATE TABLE Famiglie (
+  Codice   TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+  Voce     TEXT COLLATE NOCASE,
+  Ruolo    INTEGER,
+  Modifica DATETIME
+);
+
+CREATE TABLE FamiglieConiugi (
+  CodiceFamiglia  TEXT COLLATE NOCASE,
+  CodiceIndividuo TEXT COLLATE NOCASE
+);
+
+CREATE TABLE FamiglieGenitori (
+  CodiceFamiglia  TEXT COLLATE NOCASE,
+  CodiceIndividuo TEXT COLLATE NOCASE
+);
+
+CREATE TABLE Eventi (
+  Codice         TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+  IdProprietario TEXT COLLATE NOCASE,
+  Tipo           INTEGER,
+  Data           DATETIME,
+  Ora            DATETIME,
+  Luogo          TEXT COLLATE NOCASE,
+  Indirizzo      TEXT COLLATE NOCASE,
+  Causa          TEXT COLLATE NOCASE,
+  Valore         TEXT COLLATE NOCASE,
+  Modifica       DATETIME
+);
+
+CREATE TABLE Binari (
+  Codice         TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+  IdProprietario TEXT COLLATE NOCASE,
+  Tipo           INTEGER,
+  Nome           TEXT COLLATE NOCASE,
+  Campolungo     BLOB
+);
+
+CREATE TABLE Luoghi (
+  Codice         TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+  IdProprietario TEXT COLLATE NOCASE,
+  Indirizzo1     TEXT COLLATE NOCASE,
+  Indirizzo2     TEXT COLLATE NOCASE,
+  Indirizzo3     TEXT COLLATE NOCASE,
+  "Città"        TEXT COLLATE NOCASE,
+  Stato          TEXT COLLATE NOCASE,
+  Nazione        TEXT COLLATE NOCASE,
+  CodicePostale  TEXT COLLATE NOCASE,
+  Modifica       DATETIME
+);
+
+CREATE TABLE Comunicazioni (
+  Codice         TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+  IdProprietario TEXT COLLATE NOCASE,
+  Telefono       TEXT COLLATE NOCASE,
+  Cellulare      TEXT COLLATE NOCASE,
+  Fax            TEXT COLLATE NOCASE,
+  "E-mail"       TEXT COLLATE NOCASE,
+  PaginaWeb      TEXT COLLATE NOCASE,
+  Altro1         TEXT COLLATE NOCASE,
+  Altro2         TEXT COLLATE NOCASE,
+  Modifica       DATETIME
+);
+
+CREATE TABLE Operatori (
+  Codice   TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+  Nome     TEXT COLLATE NOCASE,
+  Cognome  TEXT COLLATE NOCASE,
+  Password TEXT COLLATE NOCASE,
+  Tipo     INTEGER,
+  Modifica DATETIME
+);
+
+-- One row per pair; the pair's index also serves look-ups by operator.
+CREATE TABLE OperatoriContesti (
+  CodiceOperatore TEXT COLLATE NOCASE,
+  CodiceContesto  TEXT COLLATE NOCASE,
+  UNIQUE (CodiceOperatore, CodiceContesto)
+);
+
+CREATE TABLE Traduzioni (
+  Codice INTEGER PRIMARY KEY,
+  Tipo   INTEGER,
+  L1     TEXT COLLATE NOCASE
+);
+
+-- Owner and link columns.
+CREATE INDEX Registri_Archivio ON Registri (Archivio);
+CREATE INDEX Voci_Registro ON Voci (Registro);
+CREATE INDEX Individui_Voce ON Individui (Voce);
+CREATE INDEX Famiglie_Voce ON Famiglie (Voce);
+CREATE INDEX FamiglieConiugi_CodiceFamiglia ON FamiglieConiugi (CodiceFamiglia);
+CREATE INDEX FamiglieConiugi_CodiceIndividuo ON FamiglieConiugi (CodiceIndividuo);
+CREATE INDEX FamiglieGenitori_CodiceFamiglia ON FamiglieGenitori (CodiceFamiglia);
+CREATE INDEX FamiglieGenitori_CodiceIndividuo ON FamiglieGenitori (CodiceIndividuo);
+CREATE INDEX Eventi_IdProprietario ON Eventi (IdProprietario);
+CREATE INDEX Eventi_IdProprietario_Tipo ON Eventi (IdProprietario, Tipo);
+CREATE INDEX Binari_IdProprietario ON Binari (IdProprietario);
+CREATE INDEX Luoghi_IdProprietario ON Luoghi (IdProprietario);
+CREATE INDEX Comunicazioni_IdProprietario ON Comunicazioni (IdProprietario);
+CREATE INDEX OperatoriContesti_CodiceContesto ON OperatoriContesti (CodiceContesto);
+
+-- The number of each record code, so that the largest one is found by
+-- ORDER BY CAST(substr(Codice, 2) AS INTEGER) DESC LIMIT 1 without a scan.
+CREATE INDEX Archivi_Numero ON Archivi (CAST(substr(Codice, 2) AS INTEGER));
+CREATE INDEX Registri_Numero ON Registri (CAST(substr(Codice, 2) AS INTEGER));
+CREATE INDEX Voci_Numero ON Voci (CAST(substr(Codice, 2) AS INTEGER));
+CREATE INDEX Individui_Numero ON Individui (CAST(substr(Codice, 2) AS INTEGER));
+CREATE INDEX Famiglie_Numero ON Famiglie (CAST(substr(Codice, 2) AS INTEGER));
+CREATE INDEX Eventi_Numero ON Eventi (CAST(substr(Codice, 2) AS INTEGER));
+CREATE INDEX Binari_Numero ON Binari (CAST(substr(Codice, 2) AS INTEGER));
+CREATE INDEX Luoghi_Numero ON Luoghi (CAST(substr(Codice, 2) AS INTEGER));
+CREATE INDEX Comunicazioni_Numero ON Comunicazioni (CAST(substr(Codice, 2) AS INTEGER));
+CREATE INDEX Operatori_Numero ON Operatori (CAST(substr(Codice, 2) AS INTEGER));

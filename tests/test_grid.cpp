@@ -1,0 +1,217 @@
+// The grid's rows: read in blocks as they come into view, within a bounded
+// number held, read again when they come back, and safe when the data file
+// is closed under them.
+#include "core/modLorvane.h"
+#include "platform/grid.h"
+#include "support/fixture.h"
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QtTest>
+
+using grid::RowModel;
+
+namespace {
+
+constexpr int Righe = 3000;
+
+void archivi(FileDiProva& f, int n)
+{
+    f.esegui(QStringLiteral(
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                 "INSERT INTO Archivi (Codice, Nome) SELECT 'A' || i, 'Archivio ' || i FROM n"),
+             {n});
+}
+
+} // namespace
+
+class TestGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void primoBlocco();
+    void vuoto();
+    void memoriaLimitata();
+    void colonne();
+    void connessioneChiusa();
+    void valoriLunghi();
+    void griglia();
+};
+
+void TestGrid::primoBlocco()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, Righe);
+    RowModel m;
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
+    // Opening reads the first block only.
+    QCOMPARE(m.RowsStepped(), long(RowModel::BlockSize));
+    QCOMPARE(m.rowCount(), RowModel::BlockSize);
+    QVERIFY(!m.IsEmpty());
+    QVERIFY(m.canFetchMore());
+    QCOMPARE(m.Value(0, QStringLiteral("Codice")).toString(), QStringLiteral("A1"));
+    m.fetchMore();
+    QCOMPARE(m.rowCount(), 2 * RowModel::BlockSize);
+    QCOMPARE(m.RowsStepped(), long(2 * RowModel::BlockSize));
+
+    // A re-read starts again from the first row and sees new rows.
+    f.esegui(QStringLiteral("DELETE FROM Archivi WHERE Codice = 'A1'"));
+    m.Requery();
+    QCOMPARE(m.rowCount(), RowModel::BlockSize);
+    QCOMPARE(m.Value(0, QStringLiteral("Codice")).toString(), QStringLiteral("A2"));
+}
+
+void TestGrid::vuoto()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    RowModel m;
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
+    QVERIFY(m.IsEmpty());
+    QVERIFY(m.AtEnd());
+    QVERIFY(!m.canFetchMore());
+    QCOMPARE(m.columnCount(), 5);
+    archivi(f, 1);
+    m.Requery();
+    QVERIFY(!m.IsEmpty());
+    QVERIFY(m.AtEnd());
+    QCOMPARE(m.rowCount(), 1);
+    // A refused statement leaves the rows as they were.
+    QVERIFY_THROWS_EXCEPTION(platform::Error,
+                             m.Open(QStringLiteral("SELECT * from Archivi ORDER BY [Nessuna]"), f.connessione()));
+    QCOMPARE(m.rowCount(), 1);
+    QCOMPARE(m.Source(), QStringLiteral("SELECT * from Archivi"));
+}
+
+void TestGrid::memoriaLimitata()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, Righe);
+    RowModel m(nullptr, 4 * RowModel::BlockSize);
+    m.Open(QStringLiteral("SELECT * from Archivi WHERE Codice <> ?"), f.connessione(), {QStringLiteral("A5")});
+    int letture = 0;
+    while (m.canFetchMore()) {
+        m.fetchMore();
+        QVERIFY(m.CachedRows() <= m.MaxCachedRows());
+        ++letture;
+    }
+    QCOMPARE(m.rowCount(), Righe - 1);
+    QVERIFY(m.AtEnd());
+    QVERIFY(letture > 8);
+    // Rows dropped long ago come back with their own values, in any order.
+    for (int r : {0, 4, 2998, 1500, 3, 700, 2000, 1, 2500}) {
+        const int n = r < 4 ? r + 1 : r + 2; // A5 is left out
+        QCOMPARE(m.Value(r, 1).toString(), QStringLiteral("Archivio %1").arg(n));
+        QCOMPARE(m.index(r, 0).data().toString(), QStringLiteral("A%1").arg(n));
+        QVERIFY(m.CachedRows() <= m.MaxCachedRows());
+    }
+}
+
+void TestGrid::colonne()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, 3);
+    RowModel m;
+    m.Open(QStringLiteral("SELECT Codice, Nome || '!' AS Detto, Max(Modifica) AS Ultima, Nome FROM Archivi "
+                          "GROUP BY Codice"),
+           f.connessione());
+    QCOMPARE(m.FieldCount(), 4);
+    QCOMPARE(m.FieldName(1), QStringLiteral("Detto"));
+    QCOMPARE(m.FieldIndex(QStringLiteral("nome")), 3);
+    QVERIFY(m.IsTableColumn(0));
+    QVERIFY(!m.IsTableColumn(1));
+    QVERIFY(!m.IsTableColumn(2));
+    QVERIFY(m.IsTableColumn(3));
+    QCOMPARE(m.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Nome"));
+    QVERIFY(!(m.flags(m.index(0, 0)) & Qt::ItemIsEditable));
+}
+
+void TestGrid::connessioneChiusa()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, Righe);
+    RowModel m(nullptr, 4 * RowModel::BlockSize);
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
+    for (int i = 0; i < 6; ++i)
+        m.fetchMore();
+    f.connessione().Close();
+    // Nothing touches the closed file: rows no longer held read as empty,
+    // the rows stop growing, and a re-read is an error to show.
+    QVERIFY(!m.index(0, 0).data().isValid());
+    m.fetchMore();
+    QVERIFY(!m.canFetchMore());
+    QVERIFY_THROWS_EXCEPTION(platform::Error, m.Requery());
+    modLorvane::ApriDatabase(f.percorso());
+    m.Open(QStringLiteral("SELECT * from Archivi"), modLorvane::ConnessioneCorrente());
+    QCOMPARE(m.Value(0, 0).toString(), QStringLiteral("A1"));
+
+    // A connection object that goes away takes nothing down with it.
+    auto c = std::make_unique<ado::Connection>();
+    c->Open(modLorvane::StringaConnessione(f.percorso()));
+    m.Open(QStringLiteral("SELECT * from Archivi"), *c);
+    for (int i = 0; i < 6; ++i)
+        m.fetchMore();
+    c.reset();
+    QVERIFY(!m.ActiveConnection());
+    QVERIFY(!m.index(0, 0).data().isValid());
+    QVERIFY_THROWS_EXCEPTION(platform::Error, m.Requery());
+}
+
+void TestGrid::valoriLunghi()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    const QByteArray nota = QString::fromUtf8("Perché è così ").repeated(80000).toUtf8();
+    QByteArray file(200000, '\0');
+    file[10] = 'x';
+    f.aggiungi(QStringLiteral("Binari"), {{"Codice", "B1"}, {"Tipo", 12}, {"Campolungo", nota}});
+    f.aggiungi(QStringLiteral("Binari"), {{"Codice", "B2"}, {"Tipo", 14}, {"Campolungo", file}});
+    f.aggiungi(QStringLiteral("Archivi"), {{"Codice", "A1"}, {"Modifica", "2024-03-05 00:00:00"}});
+    f.aggiungi(QStringLiteral("Archivi"), {{"Codice", "A2"}, {"Modifica", "2024-03-05 14:07:09"}});
+    RowModel m;
+    m.Open(QStringLiteral("SELECT * from Binari"), f.connessione());
+    const QString testo = m.Value(0, QStringLiteral("Campolungo")).toString();
+    QVERIFY(testo.startsWith(QString::fromUtf8("Perché è così")));
+    QVERIFY(testo.size() <= 501);
+    QCOMPARE(m.Value(1, QStringLiteral("Campolungo")).toString(), QStringLiteral("(200000 byte)"));
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
+    QCOMPARE(m.index(0, 4).data().toString(), QStringLiteral("05/03/2024"));
+    QCOMPARE(m.index(1, 4).data().toString(), QStringLiteral("05/03/2024 14:07:09"));
+}
+
+void TestGrid::griglia()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, Righe);
+    RowModel m;
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
+    grid::DataGrid g;
+    g.resize(600, 400);
+    QSignalSpy riga(&g, &grid::DataGrid::RowColChange);
+    QSignalSpy testata(&g, &grid::DataGrid::HeadClick);
+    g.Bind(&m);
+    QCOMPARE(g.Row(), 0);
+    QCOMPARE(g.Columns(), 5);
+    g.setRow(7);
+    QCOMPARE(g.Row(), 7);
+    QVERIFY(riga.count() >= 2);
+    emit g.horizontalHeader()->sectionClicked(1);
+    QCOMPARE(testata.count(), 1);
+    QCOMPARE(testata.at(0).at(0).toInt(), 1);
+    // Showing the grid reads no more than the rows on screen need.
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QCOMPARE(m.rowCount(), RowModel::BlockSize);
+    g.scrollToBottom();
+    QCoreApplication::processEvents();
+    QVERIFY(m.rowCount() > RowModel::BlockSize);
+    QVERIFY(m.rowCount() < Righe);
+    QVERIFY(g.editTriggers() == QAbstractItemView::NoEditTriggers);
+}
+
+QTEST_MAIN(TestGrid)
+#include "test_grid.moc"

@@ -1,0 +1,286 @@
+// The log-in dialog.
+#include "core/fmLogin.h"
+#include "core/modLorvane.h"
+#include "core/password.h"
+#include "support/ScriptedUi.h"
+#include "support/fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const QString kVuoti = QStringLiteral("Inserire il nome e la password");
+const QString kInesistente = QStringLiteral("Password inesistente");
+
+// Shows the shared dialog with the driver; fails the test when the script
+// went wrong.
+void mostra(ScriptedUi& ui, const std::function<void(fmLogin&)>& driver)
+{
+    ui.expectModal("fmLogin", [&driver](forms::Form& f) { driver(static_cast<fmLogin&>(f)); });
+    fmLogin::Istanza().ShowModal();
+}
+
+void scrivi(fmLogin& l, const QString& nome, const QString& password)
+{
+    l.txtUserName->setText(nome);
+    l.txtPassword->setText(password);
+}
+
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void accesso_data();
+    void accesso();
+    void modifica_data();
+    void modifica();
+    void nuova();
+    void chiusura_data();
+    void chiusura();
+    void ogniVoltaVuoto();
+    void aspetto();
+    void impronta();
+
+private:
+    std::unique_ptr<FileDiProva> file;
+    QString mario, anna, apostrofo, citta, pia1, pia2;
+};
+
+// One data file for every case: the dialog only reads it.
+void TestLogin::initTestCase()
+{
+    file = std::make_unique<FileDiProva>();
+    QVERIFY2(file->valido(), qPrintable(file->errore()));
+    mario = file->aggiungiTrascrittore("Mario", "Segreta");
+    anna = file->aggiungiTrascrittore(" Anna", "x");
+    apostrofo = file->aggiungiTrascrittore("D'Angelo", "l'uomo' OR '1'='1");
+    citta = file->aggiungiTrascrittore("Città", "Perù");
+    pia1 = file->aggiungiTrascrittore("Pia", "prima");
+    pia2 = file->aggiungiTrascrittore("Pia", "seconda");
+    // A contact person has no password.
+    file->aggiungi("Operatori", {{"Nome", "Contatto"}, {"Tipo", 41}});
+}
+
+void TestLogin::cleanupTestCase()
+{
+    file.reset();
+}
+
+void TestLogin::accesso_data()
+{
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("trascrittore"); // member name, or "" for nobody
+    QTest::addColumn<QString>("messaggio");
+
+    QTest::newRow("nome e password") << "Mario" << "Segreta" << "mario" << "";
+    QTest::newRow("nome in altre maiuscole") << "mARIO" << "Segreta" << "mario" << "";
+    QTest::newRow("password in altre maiuscole") << "Mario" << "SEGRETA" << "mario" << "";
+    QTest::newRow("password accentata in maiuscolo") << "Città" << "PERÙ" << "citta" << "";
+    QTest::newRow("spazio iniziale memorizzato") << " Anna" << "x" << "anna" << "";
+    QTest::newRow("senza lo spazio memorizzato") << "Anna" << "x" << "" << kInesistente;
+    QTest::newRow("spazio iniziale non memorizzato") << " Mario" << "Segreta" << "" << kInesistente;
+    QTest::newRow("spazio finale nella password") << "Mario" << "Segreta " << "" << kInesistente;
+    QTest::newRow("apostrofi") << "D'Angelo" << "l'uomo' OR '1'='1" << "apostrofo" << "";
+    QTest::newRow("apostrofi, password sbagliata") << "D'Angelo" << "' OR '1'='1" << "" << kInesistente;
+    QTest::newRow("password sbagliata") << "Mario" << "Sbagliata" << "" << kInesistente;
+    QTest::newRow("nome sconosciuto") << "Luigi" << "Segreta" << "" << kInesistente;
+    QTest::newRow("omonimi, la seconda password") << "Pia" << "seconda" << "pia2" << "";
+    QTest::newRow("contatto senza password") << "Contatto" << "qualsiasi" << "" << kInesistente;
+    QTest::newRow("vuoti") << "" << "" << "" << kVuoti;
+    QTest::newRow("nome di soli spazi") << "   " << "Segreta" << "" << kVuoti;
+    QTest::newRow("password di soli spazi") << "Mario" << "  " << "" << kVuoti;
+}
+
+void TestLogin::accesso()
+{
+    QFETCH(QString, nome);
+    QFETCH(QString, password);
+    QFETCH(QString, trascrittore);
+    QFETCH(QString, messaggio);
+    const QMap<QString, QString> codici = {{"mario", mario}, {"anna", anna}, {"apostrofo", apostrofo},
+                                           {"citta", citta}, {"pia2", pia2}};
+    const QString atteso = codici.value(trascrittore);
+
+    ScriptedUi ui;
+    bool apertaDopo = false, selezionata = false;
+    mostra(ui, [&](fmLogin& l) {
+        scrivi(l, nome, password);
+        if (!messaggio.isEmpty())
+            ui.expectMessage(forms::vbOK);
+        l.cmdOK->click();
+        apertaDopo = l.IsLoaded();
+        if (messaggio == kInesistente)
+            selezionata = l.focusWidget() == l.txtPassword
+                          && l.txtPassword->selectedText() == password
+                          && l.txtPassword->cursorPosition() == password.size();
+        if (l.IsLoaded())
+            l.cmdCancel->click();
+    });
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    QCOMPARE(ui.messages(), messaggio.isEmpty() ? QStringList{} : QStringList{messaggio});
+    if (!messaggio.isEmpty())
+        QCOMPARE(ui.shown().at(0).style, int(forms::vbOKOnly));
+    QCOMPARE(apertaDopo, atteso.isEmpty());
+    if (messaggio == kInesistente)
+        QVERIFY(selezionata);
+    QCOMPARE(modLorvane::OperatoreCorrente, atteso);
+}
+
+void TestLogin::modifica_data()
+{
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("messaggio");
+    QTest::newRow("coppia valida") << "mario" << "segreta" << "";
+    QTest::newRow("coppia sbagliata") << "Mario" << "Sbagliata" << kInesistente;
+    QTest::newRow("vuoti") << " " << "Segreta" << kVuoti;
+}
+
+// "Modifica" checks the pair and never logs anybody in.
+void TestLogin::modifica()
+{
+    QFETCH(QString, nome);
+    QFETCH(QString, password);
+    QFETCH(QString, messaggio);
+
+    ScriptedUi ui;
+    QString operatoreDopo;
+    bool aperta = false, selezionata = false;
+    mostra(ui, [&](fmLogin& l) {
+        scrivi(l, nome, password);
+        modLorvane::OperatoreCorrente = "O99"; // left alone by the check
+        if (!messaggio.isEmpty())
+            ui.expectMessage(forms::vbOK);
+        l.cmdModifica->click();
+        operatoreDopo = modLorvane::OperatoreCorrente;
+        aperta = l.IsLoaded();
+        selezionata = l.focusWidget() == l.txtPassword && l.txtPassword->selectedText() == password;
+        l.cmdCancel->click();
+    });
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    QCOMPARE(ui.messages(), messaggio.isEmpty() ? QStringList{} : QStringList{messaggio});
+    QCOMPARE(ui.modalForms(), QStringList{"fmLogin"}); // no window opened (yet)
+    QVERIFY(aperta);
+    QCOMPARE(operatoreDopo, QStringLiteral("O99"));
+    if (messaggio == kInesistente)
+        QVERIFY(selezionata);
+    QCOMPARE(modLorvane::OperatoreCorrente, QString());
+}
+
+void TestLogin::nuova()
+{
+    ScriptedUi ui;
+    bool aperta = false;
+    mostra(ui, [&](fmLogin& l) {
+        scrivi(l, "chiunque", "");
+        l.cmdNuova->click();
+        aperta = l.IsLoaded();
+        l.cmdCancel->click();
+    });
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    QVERIFY(ui.messages().isEmpty());
+    QVERIFY(aperta);
+    QCOMPARE(modLorvane::OperatoreCorrente, QString());
+}
+
+void TestLogin::chiusura_data()
+{
+    QTest::addColumn<int>("modo");
+    QTest::newRow("Annulla") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("pulsante di chiusura") << 2;
+}
+
+// After a successful log-in, the next showing closed in any other way
+// leaves nobody logged in.
+void TestLogin::chiusura()
+{
+    QFETCH(int, modo);
+    ScriptedUi ui;
+    mostra(ui, [](fmLogin& l) {
+        scrivi(l, "Mario", "Segreta");
+        l.cmdOK->click();
+    });
+    QCOMPARE(modLorvane::OperatoreCorrente, mario);
+
+    mostra(ui, [&](fmLogin& l) {
+        scrivi(l, "Mario", "Segreta");
+        if (modo == 0)
+            l.cmdCancel->click();
+        else if (modo == 1) {
+            QSignalSpy annulla(l.cmdCancel, &QPushButton::clicked);
+            QTest::keyClick(l.txtUserName, Qt::Key_Escape);
+            QCOMPARE(annulla.count(), 1); // Esc answers "Annulla"
+        }
+        else
+            l.close();
+    });
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    QVERIFY(ui.messages().isEmpty());
+    QCOMPARE(modLorvane::OperatoreCorrente, QString());
+}
+
+void TestLogin::ogniVoltaVuoto()
+{
+    ScriptedUi ui;
+    mostra(ui, [](fmLogin& l) {
+        scrivi(l, "Mario", "Sbagliata");
+        l.cmdCancel->click();
+    });
+    QString nome = "?", password = "?";
+    mostra(ui, [&](fmLogin& l) {
+        nome = l.txtUserName->text();
+        password = l.txtPassword->text();
+        l.cmdCancel->click();
+    });
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    QCOMPARE(nome, QString());
+    QCOMPARE(password, QString());
+}
+
+void TestLogin::aspetto()
+{
+    ScriptedUi ui;
+    mostra(ui, [](fmLogin& l) {
+        QCOMPARE(l.Caption(), QStringLiteral("Accesso"));
+        QCOMPARE(l.txtPassword->echoMode(), QLineEdit::Password);
+        QVERIFY(l.cmdOK->isDefault());
+        QCOMPARE(l.focusWidget(), static_cast<QWidget*>(l.txtUserName));
+        QWidget* w = l.txtUserName;
+        const QList<QWidget*> ordine = {l.txtPassword, l.cmdOK, l.cmdCancel, l.cmdNuova, l.cmdModifica};
+        for (QWidget* atteso : ordine) {
+            w = w->nextInFocusChain();
+            while (w->focusPolicy() == Qt::NoFocus)
+                w = w->nextInFocusChain();
+            QCOMPARE(w, atteso);
+        }
+        QCOMPARE(l.lblLabels[0]->buddy(), static_cast<QWidget*>(l.txtUserName));
+        QCOMPARE(l.lblLabels[1]->buddy(), static_cast<QWidget*>(l.txtPassword));
+        l.cmdCancel->click();
+    });
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+}
+
+void TestLogin::impronta()
+{
+    const QString h = modLorvane::ImprontaPassword("Segreta");
+    QVERIFY(h.startsWith("$argon2id$"));
+    QVERIFY(!h.contains("Segreta", Qt::CaseInsensitive));
+    QVERIFY(h != modLorvane::ImprontaPassword("Segreta")); // salted
+    QVERIFY(modLorvane::PasswordCorrisponde("sEGRETA", h));
+    QVERIFY(!modLorvane::PasswordCorrisponde("Segret", h));
+    QVERIFY(!modLorvane::PasswordCorrisponde("Segreta", "Segreta")); // a stored plain text
+    QVERIFY(!modLorvane::PasswordCorrisponde("", QString()));
+    // What the data file holds is the hash.
+    QCOMPARE(file->valore("SELECT count(*) FROM Operatori WHERE Password = 'Segreta'").toInt(), 0);
+}
+
+QTEST_MAIN(TestLogin)
+#include "test_login.moc"
