@@ -488,13 +488,21 @@ void TestBrowser::eliminaConRigheDaLeggere()
     w->Buttons[5]->trigger();
     QVERIFY(!file_->esiste(QStringLiteral("A1")));
     QCOMPARE(w->adoTabella->Value(0, 0).toString(), QStringLiteral("A2"));
+    fmTabella* altra = apri(QStringLiteral("Archivi"));
+    altra->adoTabella->fetchMore();
+    w->Form_Activate();
     ui.expectMessage(forms::vbRetry);
     ui.expectMessage(forms::vbOK, QStringLiteral("bloccato"));
     w->Buttons[5]->trigger();
     QVERIFY(file_->esiste(QStringLiteral("A2")));
-    while (w->adoTabella->canFetchMore())
-        w->adoTabella->fetchMore();
-    QCOMPARE(w->adoTabella->rowCount(), 999);
+    // Both windows read on to their last row, the one not refreshed too.
+    for (fmTabella* f : {w, altra}) {
+        while (f->adoTabella->canFetchMore())
+            f->adoTabella->fetchMore();
+        QCOMPARE(f->adoTabella->rowCount(), 999);
+        QCOMPARE(f->adoTabella->Value(998, 0).toString(), QStringLiteral("A1000"));
+    }
+    QCoreApplication::processEvents();
     QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
     QVERIFY(ui.unused().isEmpty());
 }

@@ -33,6 +33,7 @@ private slots:
     void memoriaLimitata();
     void colonne();
     void connessioneChiusa();
+    void letturaInterrotta();
     void valoriLunghi();
     void griglia();
 };
@@ -158,6 +159,40 @@ void TestGrid::connessioneChiusa()
     QVERIFY(!m.ActiveConnection());
     QVERIFY(!m.index(0, 0).data().isValid());
     QVERIFY_THROWS_EXCEPTION(platform::Error, m.Requery());
+}
+
+void TestGrid::letturaInterrotta()
+{
+    // A rolled-back change of the schema on the same connection interrupts
+    // every statement still reading; the rows go on from where they were.
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, Righe);
+    RowModel m;
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
+    m.fetchMore();
+    f.connessione().BeginTrans();
+    f.esegui(QStringLiteral("CREATE TABLE Provvisoria (a)"));
+    f.connessione().RollbackTrans();
+    while (m.canFetchMore())
+        m.fetchMore();
+    QCoreApplication::processEvents();
+    QCOMPARE(m.rowCount(), Righe);
+    for (int r : {511, 512, 513, Righe - 1})
+        QCOMPARE(m.Value(r, 0).toString(), QStringLiteral("A%1").arg(r + 1));
+
+    // The same while a dropped block is being read again.
+    RowModel piccolo(nullptr, 4 * RowModel::BlockSize);
+    piccolo.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
+    while (piccolo.canFetchMore())
+        piccolo.fetchMore();
+    QCOMPARE(piccolo.Value(0, 0).toString(), QStringLiteral("A1"));
+    f.connessione().BeginTrans();
+    f.esegui(QStringLiteral("CREATE TABLE Provvisoria (a)"));
+    f.connessione().RollbackTrans();
+    QCOMPARE(piccolo.Value(RowModel::BlockSize, 0).toString(),
+             QStringLiteral("A%1").arg(RowModel::BlockSize + 1));
+    QCOMPARE(piccolo.index(1, 0).data().toString(), QStringLiteral("A2"));
 }
 
 void TestGrid::valoriLunghi()

@@ -102,7 +102,7 @@ fmTabella::fmTabella(QWidget* parent) : QWidget(parent)
     // "Mostra" lists the open windows; the one chosen becomes active.
     menuMostra_ = new QMenu(QStringLiteral("Mostra"), this);
     SubFinestreItem[4] = FinestreItem->addMenu(menuMostra_);
-    connect(menuMostra_, &QMenu::aboutToShow, this, [this] { ElencaFinestre(); });
+    connect(menuMostra_, &QMenu::aboutToShow, this, forms::Handler([this]() { ElencaFinestre(); }));
 
     AiutoItem = new QMenu(QStringLiteral("&Aiuto"), this);
     const char* aiuto[] = {nullptr, "Manuale", "Home page", "Scrivi a Lorvane"};
@@ -260,7 +260,10 @@ void fmTabella::Form_Activate()
     if (tabellaDati(TipoTabella))
         TItem->menuAction()->setEnabled(false);
 
-    if (righe) {
+    // A window whose data file has just been closed is about to go: it
+    // publishes nothing.
+    const ado::Connection* c0 = adoTabella->ActiveConnection();
+    if (righe && c0 && c0->State() == ado::adStateOpen) {
         const QString c = CodiceCorrente();
         if (TipoTabella == QLatin1String("Archivi")) {
             ArchivioLocale = c;
@@ -508,12 +511,12 @@ void fmTabella::ElencaFinestre()
         a->setCheckable(true);
         a->setChecked(w == area->activeSubWindow() || (w == sub_ && attiva == this));
         QPointer<QMdiSubWindow> scelta(w);
-        connect(a, &QAction::triggered, this, [area, scelta](bool) {
+        connect(a, &QAction::triggered, this, forms::Handler([area, scelta](bool) {
             if (scelta) {
                 if (scelta->isMinimized())
                     scelta->showNormal();
                 area->setActiveSubWindow(scelta);
             }
-        });
+        }));
     }
 }

@@ -165,7 +165,7 @@ void RowModel::release()
     if (seek_)
         sqlite3_finalize(seek_);
     live_ = seek_ = nullptr;
-    seekPos_ = 0;
+    livePos_ = seekPos_ = 0;
 }
 
 Error RowModel::engineError(int rc) const
@@ -214,8 +214,10 @@ bool RowModel::step(sqlite3_stmt* st, QVector<QVariant>* out)
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE)
         return false;
-    if (rc != SQLITE_ROW)
+    if (rc != SQLITE_ROW) {
+        lastRc_ = rc;
         throw engineError(rc);
+    }
     ++stepped_;
     if (!out)
         return true;
@@ -292,6 +294,7 @@ void RowModel::Open(const QString& sql, ado::Connection& connection, const QVari
     tableColumn_ = fresh.tableColumn_;
     dateColumn_ = fresh.dateColumn_;
     live_ = fresh.live_;
+    livePos_ = fresh.livePos_;
     fresh.live_ = nullptr;
     atEnd_ = fresh.atEnd_;
     if (atEnd_ && live_) {
@@ -331,11 +334,32 @@ void RowModel::Close()
     endResetModel();
 }
 
+bool RowModel::stepLive(QVector<QVariant>* out)
+{
+    try {
+        if (!step(live_, out))
+            return false;
+    } catch (const Error&) {
+        if ((lastRc_ & 0xff) != SQLITE_ABORT)
+            throw;
+        sqlite3_finalize(live_);
+        live_ = nullptr;
+        live_ = prepare(sql_, params_);
+        for (int i = 0; i < livePos_; ++i)
+            if (!step(live_, nullptr))
+                return false;
+        if (!step(live_, out))
+            return false;
+    }
+    ++livePos_;
+    return true;
+}
+
 void RowModel::readNextBlock(Block& b)
 {
     b.cells.reserve(BlockSize * std::max(1, int(names_.size())));
     while (b.rows < BlockSize && !atEnd_) {
-        if (step(live_, &b.cells))
+        if (stepLive(&b.cells))
             ++b.rows;
         else
             atEnd_ = true;
@@ -419,7 +443,19 @@ const RowModel::Block* RowModel::block(int index)
             release(); // the file has been closed: let its connection go
             return nullptr;
         }
-        reread(index);
+        try {
+            reread(index);
+        } catch (const Error&) {
+            // The next attempt starts from the first row; one interrupted by
+            // a rolled-back change is made at once.
+            if (seek_)
+                sqlite3_finalize(seek_);
+            seek_ = nullptr;
+            seekPos_ = 0;
+            if ((lastRc_ & 0xff) != SQLITE_ABORT)
+                throw;
+            reread(index);
+        }
         it = blocks_.find(index);
         if (it == blocks_.end())
             return nullptr;

@@ -84,6 +84,9 @@ private:
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params) const;
     // Reads the next row of `st` into `out` (unless null); false at the end.
     bool step(sqlite3_stmt* st, QVector<QVariant>* out);
+    // The same for the forward statement; one that a rolled-back change of
+    // the same connection interrupted starts again where it was.
+    bool stepLive(QVector<QVariant>* out);
     platform::Error engineError(int rc) const;
     void readNextBlock(Block& b);
     const Block* block(int index);
@@ -102,6 +105,7 @@ private:
     QVector<bool> dateColumn_;
 
     sqlite3_stmt* live_ = nullptr; // steps forward at the end of the rows read
+    int livePos_ = 0;              // rows live_ has stepped past
     bool atEnd_ = false;
     int known_ = 0;                // rows read so far: rowCount()
 
@@ -113,6 +117,7 @@ private:
     int maxCachedRows_;
     quint64 clock_ = 0;
     long stepped_ = 0;
+    int lastRc_ = 0; // result of the last failed step
     mutable bool failed_ = false;
 };
 
