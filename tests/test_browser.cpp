@@ -4,6 +4,8 @@
 // "Elimina", the menus and their place in the frame, and the closing of a
 // data file with its windows.
 #include "browser/fmTabella.h"
+#include "browser/fmVisualizza.h"
+#include "editors/sources/fmArchivio.h"
 #include "core/MDIVesk.h"
 #include "core/fmLogin.h"
 #include "core/modLorvane.h"
@@ -97,6 +99,8 @@ private slots:
     void mostraFinestre();
     void chiudiDatabase();
     void apriDalMenuFile();
+    void tabelle();
+    void nuovoEApriArchivio();
 
 private:
     fmTabella* apri(const QString& tabella, unsigned char ordinamento = 0, const QString& a = {},
@@ -143,18 +147,18 @@ void TestBrowser::statiComandi_data()
 {
     QTest::addColumn<QString>("tabella");
     QTest::addColumn<bool>("conRighe");
-    QTest::addColumn<QString>("attesi"); // buttons 1 to 5; "Apri" and "Nuovo" are not offered yet
+    QTest::addColumn<QString>("attesi"); // buttons 1 to 5
     QTest::addColumn<bool>("tabelle");
 
-    QTest::newRow("Archivi empty") << "Archivi" << false << "00000" << true;
-    QTest::newRow("Archivi rows") << "Archivi" << true << "10011" << true;
-    QTest::newRow("Registri empty") << "Registri" << false << "00000" << true;
-    QTest::newRow("Registri rows") << "Registri" << true << "10011" << true;
-    QTest::newRow("Voci empty") << "Voci" << false << "00000" << true;
-    QTest::newRow("Voci rows") << "Voci" << true << "00011" << true;
+    QTest::newRow("Archivi empty") << "Archivi" << false << "00100" << true;
+    QTest::newRow("Archivi rows") << "Archivi" << true << "11111" << true;
+    QTest::newRow("Registri empty") << "Registri" << false << "00100" << true;
+    QTest::newRow("Registri rows") << "Registri" << true << "11111" << true;
+    QTest::newRow("Voci empty") << "Voci" << false << "00100" << true;
+    QTest::newRow("Voci rows") << "Voci" << true << "01111" << true;
     for (const char* t : {"Individui", "Famiglie", "Eventi", "Binari"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1 empty").arg(QLatin1String(t)))) << t << false << "00000" << false;
-        QTest::newRow(qPrintable(QStringLiteral("%1 rows").arg(QLatin1String(t)))) << t << true << "00011" << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1 rows").arg(QLatin1String(t)))) << t << true << "01011" << false;
     }
 }
 
@@ -447,7 +451,7 @@ void TestBrowser::elimina()
     ui.expectMessage(forms::vbRetry);
     w->Buttons[5]->trigger();
     QVERIFY(w->adoTabella->IsEmpty());
-    QCOMPARE(stati(*w), QStringLiteral("00000"));
+    QCOMPARE(stati(*w), QStringLiteral("00100"));
     QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
     QVERIFY(ui.unused().isEmpty());
 }
@@ -610,3 +614,60 @@ void TestBrowser::apriDalMenuFile()
 
 QTEST_MAIN(TestBrowser)
 #include "test_browser.moc"
+
+void TestBrowser::tabelle()
+{
+    ScriptedUi ui;
+    catena(*file_);
+    fmTabella* voci = apri(QStringLiteral("Voci"), 0, QStringLiteral("A1"), QStringLiteral("R1"));
+    voci->ConOperatore = QStringLiteral("O1");
+    // "Famiglie" of the whole archive: the register frame's second option.
+    ui.expectModal(QStringLiteral("fmVisualizza"), [](forms::Form& f) {
+        auto& d = dynamic_cast<fmVisualizza&>(f);
+        d.Option1[3]->click();
+        d.Command1->click();
+    });
+    voci->TsubItem[5]->trigger();
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    fmTabella* famiglie = fmTabella::Attiva();
+    QVERIFY(famiglie && famiglie != voci);
+    QCOMPARE(famiglie->TipoTabella, QStringLiteral("Famiglie"));
+    QCOMPARE(famiglie->Percorso, file_->percorso());
+    QCOMPARE(famiglie->ArchivioLocale, QStringLiteral("A1"));
+    QCOMPARE(int(famiglie->Ordinamento), 6);
+    QVERIFY(famiglie->ConOperatore.isEmpty());
+    QCOMPARE(codiciGriglia(*famiglie), QStringList{QStringLiteral("F1")});
+    QCOMPARE(int(AmbitoVisualizza), 0);
+}
+
+void TestBrowser::nuovoEApriArchivio()
+{
+    ScriptedUi ui;
+    fmTabella* w = apri(QStringLiteral("Archivi"));
+    w->ConOperatore = QStringLiteral("O1");
+    ui.expectModal(QStringLiteral("fmArchivio"), [](forms::Form& f) {
+        auto& a = dynamic_cast<fmArchivio&>(f);
+        QCOMPARE(a.TipoLock, short(3));
+        a.Text1[0]->setText(QStringLiteral("Archivio di Stato"));
+        a.Command1->click();
+    });
+    w->Buttons[3]->trigger();
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    // The window is read again and its first row is current.
+    QCOMPARE(codiciGriglia(*w), QStringList{QStringLiteral("A1")});
+    QCOMPARE(ArchivioCorrente, QStringLiteral("A1"));
+    QCOMPARE(file_->valore(QStringLiteral("SELECT Nome FROM Archivi WHERE Codice = 'A1'")).toString(),
+             QStringLiteral("Archivio di Stato"));
+    QCOMPARE(file_->valore(QStringLiteral("SELECT count(*) FROM OperatoriContesti WHERE "
+                                          "CodiceOperatore = 'O1' AND CodiceContesto = 'A1'")).toInt(), 1);
+
+    ui.expectModal(QStringLiteral("fmArchivio"), [](forms::Form& f) {
+        auto& a = dynamic_cast<fmArchivio&>(f);
+        QCOMPARE(a.ArchivioLocale, QStringLiteral("A1"));
+        QCOMPARE(a.Text1[0]->text(), QStringLiteral("Archivio di Stato"));
+        f.Unload();
+    });
+    w->Buttons[2]->trigger();
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    QVERIFY(ui.unused().isEmpty());
+}

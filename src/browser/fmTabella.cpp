@@ -1,6 +1,8 @@
 #include "browser/fmTabella.h"
 
+#include "browser/aperture.h"
 #include "browser/query.h"
+#include "browser/tabelle.h"
 #include "core/MDIVesk.h"
 #include "core/codici.h"
 
@@ -22,7 +24,6 @@ const char* const Chiavi[] = {nullptr, "Seleziona", "Apri", "Nuovo", "Aggiorna",
 const int Immagini[] = {0, 7, 3, 1, 4, 5};
 // "Apri" and "Nuovo" open the editors, which are not part of the program
 // yet: until they are, both commands stay disabled whatever the table.
-const bool Disponibile[] = {false, true, false, false, true, true};
 
 // The design position of the grid's top edge, and the part of the window's
 // height (caption excepted) that the grid leaves to the toolbar and borders.
@@ -82,14 +83,14 @@ fmTabella::fmTabella(QWidget* parent) : QWidget(parent)
                 forms::Handler([this, i](bool) { XsubItem_Click(i); }));
     }
 
-    // The tables menu opens windows on other tables through the scope
-    // dialog, which comes with its own command: its items are inert so far.
+    // The tables menu opens windows on other tables through the scope dialog.
     TItem = new QMenu(QStringLiteral("&Tabelle"), this);
     const char* tabelle[] = {nullptr, "Archivi", "Registri", "Voci", "Individui",
                              "Famiglie", "Eventi", "Testi e Oggetti"};
     for (short i = 1; i <= 7; ++i) {
         TsubItem[i] = TItem->addAction(QString::fromUtf8(tabelle[i]));
-        TsubItem[i]->setEnabled(false);
+        connect(TsubItem[i], &QAction::triggered, this,
+                forms::Handler([this, i](bool) { TsubItem_Click(i); }));
     }
 
     FinestreItem = new QMenu(QStringLiteral("&Finestre"), this);
@@ -172,7 +173,13 @@ void fmTabella::Form_Load()
 
 void fmTabella::Mostra()
 {
-    Load();
+    try {
+        Load();
+    } catch (...) {
+        // A window that cannot load its rows is released.
+        deleteLater();
+        throw;
+    }
     MDIVesk* frame = MDIVesk::Istanza();
     if (!frame) {
         show();
@@ -254,7 +261,7 @@ void fmTabella::Form_Activate()
     else
         on = {false, false, righe, false, righe, righe};
     for (size_t i = 1; i <= 5; ++i) {
-        Buttons[i]->setEnabled(on[i] && Disponibile[i]);
+        Buttons[i]->setEnabled(on[i]);
         XsubItem[i]->setEnabled(Buttons[i]->isEnabled());
     }
     if (tabellaDati(TipoTabella))
@@ -371,6 +378,10 @@ void fmTabella::Toolbar1_ButtonClick(const QString& Key)
     ApriDatabase(Percorso);
     if (Key == QLatin1String("Seleziona"))
         Seleziona();
+    else if (Key == QLatin1String("Apri"))
+        Apri();
+    else if (Key == QLatin1String("Nuovo"))
+        Nuovo();
     else if (Key == QLatin1String("Aggiorna"))
         Aggiorna();
     else if (Key == QLatin1String("Elimina"))
@@ -396,12 +407,7 @@ void fmTabella::Seleziona()
         f->ArchivioLocale = ArchivioLocale;
         f->VoceLocaleTabella = c;
         f->ConOperatore = ConOperatore;
-        try {
-            f->Mostra();
-        } catch (...) {
-            f->deleteLater();
-            throw;
-        }
+        f->Mostra();
     } else if (TipoTabella == QLatin1String("Registri")) {
         RegistroCorrente = c;
         TipoRegistroCorrente = Campo(QStringLiteral("Tipo")).toInt();
@@ -413,15 +419,48 @@ void fmTabella::Seleziona()
         f->RegistroLocale = RegistroLocale;
         f->VoceLocaleTabella = c;
         f->ConOperatore = ConOperatore;
-        try {
-            f->Mostra();
-        } catch (...) {
-            f->deleteLater();
-            throw;
-        }
+        f->Mostra();
     } else if (TipoTabella == QLatin1String("Voci")) {
         VoceCorrente = c;
     }
+}
+
+void fmTabella::TsubItem_Click(short Index)
+{
+    const std::optional<tabelle::Finestra> n = tabelle::TsubItem_Click(
+        {TipoTabella, Percorso, ArchivioLocale, RegistroLocale, VoceLocale, Ordinamento,
+         VoceLocaleTabella},
+        Index);
+    if (!n)
+        return;
+    auto* f = new fmTabella;
+    f->TipoTabella = n->TipoTabella;
+    f->Percorso = n->Percorso;
+    f->ArchivioLocale = n->ArchivioLocale;
+    f->RegistroLocale = n->RegistroLocale;
+    f->VoceLocale = n->VoceLocale;
+    f->Ordinamento = n->Ordinamento;
+    f->VoceLocaleTabella = n->VoceLocaleTabella; // no transcriber
+    f->Mostra();
+}
+
+aperture::Finestra fmTabella::Variabili() const
+{
+    return {TipoTabella, Percorso, ArchivioLocale, RegistroLocale, VoceLocale, VoceLocaleTabella,
+            ConOperatore};
+}
+
+void fmTabella::Apri()
+{
+    const bool tipo = TipoTabella == QLatin1String("Eventi") || TipoTabella == QLatin1String("Binari");
+    if (aperture::Apri(Variabili(), CodiceCorrente(), tipo ? Campo(QStringLiteral("Tipo")) : QVariant()))
+        Aggiorna();
+}
+
+void fmTabella::Nuovo()
+{
+    aperture::Nuovo(Variabili());
+    Aggiorna();
 }
 
 void fmTabella::Aggiorna()

@@ -2,6 +2,7 @@
 // The table browser: an MDI child of the frame that lists the rows of one
 // table of one data file within one scope, sorts them by a column, drills
 // down from archives to registers to entries, refreshes and deletes.
+#include "browser/aperture.h"
 #include "core/modLorvane.h"
 #include "platform/grid.h"
 
@@ -72,6 +73,7 @@ public:
     void SubFileItem_Click(short Index);
     void SubAiutoItem_Click(short Index);
     void SubFinestreItem_Click(short Index);
+    void TsubItem_Click(short Index);
 
     // The resize rule on an outer size in twips (Form_Resize passes the
     // window's own).
@@ -91,11 +93,15 @@ protected:
 private:
     void Form_Load();
     void Seleziona();
+    void Apri();
+    void Nuovo();
     void Aggiorna();
     void Elimina();
     // The current row's value of a column; the grid stands on a row.
     QVariant Campo(const QString& nome) const;
     QString CodiceCorrente() const;
+    // What the commands "Apri" and "Nuovo" read of the window.
+    aperture::Finestra Variabili() const;
     void ElencaFinestre();
 
     QString SQLTabella;

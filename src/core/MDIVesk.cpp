@@ -255,12 +255,7 @@ void MDIVesk::ApriArchivioScelto()
     f->Percorso = PercorsoArchivio;
     f->Ordinamento = 0;
     f->ConOperatore = OperatoreCorrente;
-    try {
-        f->Mostra();
-    } catch (...) {
-        f->deleteLater();
-        throw;
-    }
+    f->Mostra();
 }
 
 void MDIVesk::SubAiutoItem_Click(short Index)

@@ -1,0 +1,166 @@
+// The C library's EOF macro would hide Recordset::EOF.
+#include <cstdio>
+#undef EOF
+
+#include "browser/aperture.h"
+
+#include "core/allegati.h"
+#include "core/modLorvane.h"
+#include "editors/common/ApriFinestra.h"
+
+namespace aperture {
+
+namespace {
+
+using modLorvane::Apertura;
+
+bool tipoRegistroValido(int tipo)
+{
+    return tipo == 9 || tipo == 10 || tipo == 11;
+}
+
+QString nomeTipoRegistro(int tipo)
+{
+    switch (tipo) {
+    case 9: return QStringLiteral("Battesimo");
+    case 10: return QStringLiteral("Matrimonio");
+    default: return QStringLiteral("Morte");
+    }
+}
+
+QString nuovoTipoRegistro(int tipo)
+{
+    switch (tipo) {
+    case 9: return QStringLiteral("Nuovo Battesimo");
+    case 10: return QStringLiteral("Nuovo Matrimonio");
+    default: return QStringLiteral("Nuova Morte");
+    }
+}
+
+bool esisteArchivio(const QString& codice)
+{
+    if (codice.isEmpty())
+        return false;
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("SELECT Codice FROM Archivi WHERE Codice = ?"), modLorvane::ConnessioneCorrente(),
+            ado::adOpenStatic, ado::adLockReadOnly, {codice});
+    return !rs.EOF();
+}
+
+// An editor opened by the browser: its data file, its transcriber and the
+// editable mode, with the table's own variables.
+Apertura editore(const Finestra& w, const QString& nomeForm,
+                 const QList<QPair<QByteArray, QVariant>>& proprie)
+{
+    Apertura a;
+    a.NomeForm = nomeForm;
+    a.Variabili.append({"Percorso", w.Percorso});
+    a.Variabili.append(proprie);
+    a.Variabili.append({"ConOperatore", w.ConOperatore});
+    a.Variabili.append({"TipoLock", 3});
+    return a;
+}
+
+} // namespace
+
+QString MessaggioRegistroMancante()
+{
+    return forms::Lines({QStringLiteral("Impossibile creare una nuova voce:"),
+                         QStringLiteral("scegliere prima il registro a cui appartiene.")});
+}
+
+bool Apri(const Finestra& w, const QString& c, const QVariant& tipo)
+{
+    using namespace modLorvane;
+    const QString& tabella = w.TipoTabella;
+    Apertura a;
+    if (tabella == QLatin1String("Archivi")) {
+        ArchivioCorrente = c;
+        a = editore(w, QStringLiteral("fmArchivio"), {{"ArchivioLocale", c}});
+        a.Caption = QStringLiteral("Archivio");
+    } else if (tabella == QLatin1String("Registri")) {
+        RegistroCorrente = c;
+        a = editore(w, QStringLiteral("fmRegistro"), {{"ArchivioLocale", w.ArchivioLocale}, {"RegistroLocale", c}});
+        a.Caption = QStringLiteral("Registro");
+    } else if (tabella == QLatin1String("Voci")) {
+        VoceCorrente = c;
+        const int t = TipoRegistroVoce(c);
+        TipoRegistroCorrente = t;
+        if (!tipoRegistroValido(t))
+            return false;
+        a = editore(w, QStringLiteral("fmVoce"), {{"VoceLocaleTipo", t}, {"VoceLocale", c}});
+        a.Caption = nomeTipoRegistro(t);
+    } else if (tabella == QLatin1String("Individui")) {
+        a = editore(w, QStringLiteral("fmIndividuo"), {{"IndividuoLocale", c}, {"VoceLocale", w.VoceLocale}});
+        a.Caption = QStringLiteral("Individuo");
+    } else if (tabella == QLatin1String("Famiglie")) {
+        a = editore(w, QStringLiteral("fmFamiglia"), {{"FamigliaLocale", c}, {"VoceLocale", w.VoceLocale}});
+        a.Caption = QStringLiteral("Famiglia");
+    } else if (tabella == QLatin1String("Eventi")) {
+        const int t = tipo.toInt();
+        const QString testo = Traduci(t);
+        a = editore(w, QStringLiteral("fmEvento"),
+                    {{"VoceLocale", w.VoceLocale}, {"EventoLocale", c}, {"EventoLocaleTipo", QString::number(t)}});
+        a.Label2 = Etichetta{testo, QString::number(t)};
+        a.Caption = testo;
+    } else if (tabella == QLatin1String("Binari")) {
+        ApriOggetto(tipo.toInt(), c);
+        return true;
+    } else {
+        return false;
+    }
+    ApriFinestra(a);
+    return false;
+}
+
+void Nuovo(const Finestra& w)
+{
+    using namespace modLorvane;
+    const QString& tabella = w.TipoTabella;
+    Apertura a;
+    if (tabella == QLatin1String("Archivi")) {
+        ArchivioCorrente.clear();
+        a = editore(w, QStringLiteral("fmArchivio"), {});
+    } else if (tabella == QLatin1String("Registri")) {
+        RegistroCorrente.clear();
+        // A window opened from the "&Tabelle" menu holds an entry there, or
+        // nothing: the register then goes to the archive of its context.
+        const QString archivio = esisteArchivio(w.VoceLocaleTabella) ? w.VoceLocaleTabella : w.ArchivioLocale;
+        a = editore(w, QStringLiteral("fmRegistro"), {{"ArchivioLocale", archivio}});
+    } else if (tabella == QLatin1String("Voci")) {
+        if (w.RegistroLocale.isEmpty()) {
+            forms::MsgBox(MessaggioRegistroMancante());
+            return;
+        }
+        VoceCorrente.clear();
+        const int t = TipoRegistroCorrente;
+        if (!tipoRegistroValido(t))
+            return;
+        a = editore(w, QStringLiteral("fmVoce"), {{"VoceLocaleTipo", t}, {"RegistroLocale", w.RegistroLocale}});
+        a.Caption = nuovoTipoRegistro(t);
+    } else {
+        return;
+    }
+    ApriFinestra(a);
+}
+
+void ApriOggetto(int Tipo, const QString& Codice)
+{
+    using namespace modLorvane;
+    if (Tipo == 14) {
+        // Written into the folder "File", never into the program folder itself.
+        ApriAllegato(Codice);
+        return;
+    }
+    if (Tipo != 12 && Tipo != 13)
+        return;
+    ado::Recordset adoCampiLunghi;
+    adoCampiLunghi.Open(QStringLiteral("SELECT * FROM Binari WHERE Codice = ?"), ConnessioneCorrente(),
+                        ado::adOpenStatic, ado::adLockOptimistic, {Codice});
+    if (adoCampiLunghi.EOF())
+        return;
+    // Texts always open editable here.
+    ModificaTesto(adoCampiLunghi, Tipo == 12 ? QStringLiteral("Nota") : QStringLiteral("Testo riportato"), 3);
+}
+
+} // namespace aperture

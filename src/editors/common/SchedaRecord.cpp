@@ -1,0 +1,378 @@
+// The C library's EOF macro would hide Recordset::EOF.
+#include <cstdio>
+#undef EOF
+
+#include "editors/common/SchedaRecord.h"
+
+#include "core/codici.h"
+#include "core/modLorvane.h"
+#include "editors/common/PannelloCollegamenti.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QDateTime>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSet>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// Every text box of an editor takes at most this many characters.
+constexpr int kLunghezzaMassima = 60;
+
+// Puts "&" before the first letter of the caption not used yet on the form.
+QString conMnemonico(const QString& caption, QSet<QChar>& usate)
+{
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        const QChar c = caption.at(i).toLower();
+        if (!c.isLetter() || usate.contains(c))
+            continue;
+        usate.insert(c);
+        QString s = caption;
+        s.insert(i, QLatin1Char('&'));
+        return s;
+    }
+    return caption;
+}
+
+// Watches the focus leaving the boxes of one editor.
+class UscitaCasella : public QObject {
+public:
+    UscitaCasella(SchedaRecord& scheda, int indice, QObject* parent)
+        : QObject(parent), scheda_(scheda), indice_(indice) {}
+
+protected:
+    bool eventFilter(QObject* oggetto, QEvent* evento) override
+    {
+        if (evento->type() == QEvent::FocusOut) {
+            const Qt::FocusReason motivo = static_cast<QFocusEvent*>(evento)->reason();
+            // A message box or a menu taking the focus is not the user leaving the box.
+            if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason)
+                forms::Guarded([this] { scheda_.Text1_LostFocus(indice_); });
+        }
+        return QObject::eventFilter(oggetto, evento);
+    }
+
+private:
+    SchedaRecord& scheda_;
+    int indice_;
+};
+
+} // namespace
+
+SchedaRecord::SchedaRecord(const Modello& modello, QWidget* parent)
+    : forms::Form(parent), modello_(modello)
+{
+    Disegna();
+}
+
+SchedaRecord::~SchedaRecord()
+{
+    // An editor destroyed without unloading leaves no trace on the stack.
+    auto& f = modLorvane::Finestre;
+    f.erase(std::remove_if(f.begin() + (f.empty() ? 0 : 1), f.end(),
+                           [this](const modLorvane::Finestra& e) { return e.Modulo == this; }),
+            f.end());
+}
+
+double SchedaRecord::Scala()
+{
+    static const double scala = [] {
+        // The designs were made for a font in which this caption took 52
+        // pixels and a line 13, at 96 dots per inch.
+        const QFontMetricsF fm(QApplication::font());
+        const double pixelDelDisegno = 15.0 / forms::TwipsPerPixelX(); // 1 at 96 dpi
+        const double larghezza = fm.horizontalAdvance(QStringLiteral("Abbreviato")) / (52.0 * pixelDelDisegno);
+        const double altezza = fm.height() / (13.0 * pixelDelDisegno);
+        return std::round(std::max({1.0, larghezza, altezza}) * 20.0) / 20.0;
+    }();
+    return scala;
+}
+
+void SchedaRecord::Piazza(QWidget* controllo, const Rettangolo& r)
+{
+    const double s = Scala();
+    controllo->setGeometry(forms::TwipsToPixelsX(r.Left * s), forms::TwipsToPixelsY(r.Top * s),
+                           forms::TwipsToPixelsX(r.Width * s), forms::TwipsToPixelsY(r.Height * s));
+}
+
+void SchedaRecord::Disegna()
+{
+    setObjectName(modello_.NomeForm);
+    setCaption(modello_.Titolo);
+    setModal(true);
+    setClientSizeTwips(modello_.LarghezzaClient * Scala(), modello_.AltezzaClient * Scala());
+    setToolWindowBorder();
+
+    QSet<QChar> usate;
+    QWidget* precedente = nullptr;
+    auto inOrdine = [&precedente](QWidget* w) {
+        if (precedente)
+            setTabOrder(precedente, w);
+        precedente = w;
+    };
+
+    if (modello_.Frame2) {
+        Frame2 = new QGroupBox(QStringLiteral("Dettagli"), this);
+        Frame2->setObjectName(QStringLiteral("Frame2"));
+        Piazza(Frame2, *modello_.Frame2);
+        for (const Casella& c : modello_.Caselle) {
+            auto* box = new forms::TextBox(Frame2);
+            box->setObjectName(QStringLiteral("Text1_%1").arg(c.Indice));
+            box->setMaxLength(kLunghezzaMassima);
+            box->Caption = c.Etichetta;
+            box->DataFormat = c.Formato;
+            Piazza(box, c.Box);
+            auto* label = new QLabel(conMnemonico(c.Etichetta, usate), Frame2);
+            label->setObjectName(QStringLiteral("Label1_%1").arg(c.Indice));
+            label->setBuddy(box);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            Piazza(label, {c.EtichettaLeft, c.Box.Top, c.Box.Left - c.EtichettaLeft - 60, c.Box.Height});
+            box->installEventFilter(new UscitaCasella(*this, c.Indice, box));
+            Text1.insert(c.Indice, box);
+            Label1.insert(c.Indice, label);
+            inOrdine(box);
+        }
+    }
+
+    Frame1 = new PannelloCollegamenti(*this, this);
+    Piazza(Frame1, modello_.Frame1);
+    inOrdine(Frame1->ListView1);
+    inOrdine(Frame1->ImageCombo1);
+    for (int i : {0, 1, 2})
+        inOrdine(Frame1->Command3[size_t(i)]);
+
+    Command1 = new QPushButton(modello_.CaptionCommand1, this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setAutoDefault(false);
+    Piazza(Command1, modello_.Command1);
+    inOrdine(Command1);
+    connect(Command1, &QPushButton::clicked, this, forms::Handler([this] { Command1_Click(); }));
+}
+
+ado::Connection& SchedaRecord::Connessione() const
+{
+    return modLorvane::ConnessioneCorrente();
+}
+
+// ---- Load, activation, unload ----
+
+void SchedaRecord::Form_Load()
+{
+    if (metaObject()->indexOfProperty(modello_.Chiave.constData()) < 0)
+        throw std::logic_error(QStringLiteral("%1 non dichiara la variabile %2")
+                                   .arg(modello_.NomeForm, QString::fromLatin1(modello_.Chiave))
+                                   .toStdString());
+    // The client area is set from the design, so a real caption needs no
+    // correction of the height.
+    CaricaDettagli();
+    if (!IsLoaded())
+        return; // closed by its own load
+    CaricaTipi();
+}
+
+void SchedaRecord::ApriDettagli(const QVariant& chiave)
+{
+    adoDettagli = std::make_unique<ado::Recordset>();
+    // A Null key matches no row: the statement then only gives a new row its table.
+    adoDettagli->Open(QStringLiteral("SELECT * FROM [%1] WHERE Codice = ?").arg(modello_.Tabella),
+                      Connessione(), ado::adOpenStatic, TipoLock, {chiave});
+    // Read to its end (one row at most), so that no statement of the editor
+    // stays open on the connection.
+    adoDettagli->MoveLast();
+}
+
+void SchedaRecord::LegaCaselle()
+{
+    binding_.Clear();
+    for (const Casella& c : modello_.Caselle) {
+        forms::TextBox* box = Text1.value(c.Indice);
+        binding_.Bind(box, adoDettagli.get(), c.Campo);
+        box->setMaxLength(kLunghezzaMassima);
+    }
+}
+
+void SchedaRecord::CaricaDettagli()
+{
+    const QString chiave = Chiave();
+    if (!chiave.isEmpty()) {
+        ApriDettagli(chiave);
+        if (adoDettagli->EOF()) {
+            RecordMancante();
+            return;
+        }
+        LegaCaselle();
+        CaricaCollegamenti();
+    } else {
+        ApriDettagli(ado::Null());
+        if (TipoLock != 1)
+            adoDettagli->AddNew();
+        LegaCaselle();
+        Frame1->StatoPulsanti();
+    }
+}
+
+void SchedaRecord::RecordMancante()
+{
+    forms::MsgBox(forms::Lines({QStringLiteral("Il record %1 non si trova nel file di dati.").arg(Chiave()),
+                                QStringLiteral("La finestra viene chiusa senza salvare nulla.")}));
+    Unload();
+}
+
+void SchedaRecord::CaricaTipi()
+{
+    QComboBox* combo = Frame1->ImageCombo1;
+    combo->clear();
+    const int bit = BitClasse();
+    if (bit > 0) {
+        adoInseribili = std::make_unique<ado::Recordset>();
+        adoInseribili->Open(QStringLiteral("SELECT * FROM Traduzioni WHERE (Tipo / ?) % 2 = 1 "
+                                           "ORDER BY [%1]").arg(modLorvane::Lingua),
+                            Connessione(), ado::adOpenStatic, TipoLock, {bit});
+        while (!adoInseribili->EOF()) {
+            const QVariant codice = adoInseribili->Fields(QStringLiteral("Codice")).Value();
+            if (TipoOfferto(codice.toInt()))
+                Frame1->AggiungiTipo({QStringLiteral("K") + modLorvane::StringaNonNulla(codice),
+                                      modLorvane::StringaNonNulla(adoInseribili->Fields(modLorvane::Lingua).Value()),
+                                      modLorvane::StringaNonNulla(adoInseribili->Fields(QStringLiteral("Tipo")).Value())});
+            adoInseribili->MoveNext();
+        }
+    }
+    combo->setCurrentIndex(-1);
+}
+
+void SchedaRecord::Form_Activate()
+{
+    modLorvane::DisponiFinestre();
+}
+
+void SchedaRecord::Form_Unload()
+{
+    auto& f = modLorvane::Finestre;
+    for (size_t i = f.size(); i-- > 1;)
+        if (f[i].Modulo == this) {
+            f.erase(f.begin() + long(i));
+            break;
+        }
+    modLorvane::SalvataggioFallito = false;
+    binding_.Clear();
+    adoInseriti.reset();
+    adoInseribili.reset();
+    adoOggetti.reset();
+    adoDettagli.reset();
+}
+
+// ---- "Salva" and the save routine ----
+
+void SchedaRecord::Command1_Click()
+{
+    if (TipoLock != 1)
+        SalvaRecord();
+    Unload();
+}
+
+void SchedaRecord::SalvaRecord()
+{
+    if (!adoDettagli || adoDettagli->State() != ado::adStateOpen
+        || (!adoDettagli->IsNewRow() && adoDettagli->EOF()))
+        return;
+    ado::Recordset& riga = *adoDettagli;
+    // A box whose text does not fit its field raises here, before anything is assigned.
+    binding_.Commit();
+    for (const Casella& c : modello_.Caselle) {
+        ado::Field campo = riga.Fields(c.Campo);
+        const QVariant v = campo.Value();
+        if (!ado::IsNull(v) && (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray)
+            && campo.Text().trimmed().isEmpty())
+            campo = ado::Null();
+    }
+    modLorvane::SalvataggioFallito = false;
+    if (!ControllaDettagli()) {
+        modLorvane::SalvataggioFallito = true;
+        return;
+    }
+
+    ado::Connection& c = Connessione();
+    const bool nuova = ado::IsNull(riga.Fields(QStringLiteral("Codice")).Value());
+    QString codice;
+    try {
+        ado::Transaction unita(c);
+        if (nuova) {
+            riga.Fields(QStringLiteral("Codice")) = modLorvane::NuovoCodice(modello_.Tabella);
+            CompletaNuovaRiga(riga);
+        }
+        QDateTime adesso = QDateTime::currentDateTime();
+        adesso.setTime(QTime(adesso.time().hour(), adesso.time().minute(), adesso.time().second()));
+        riga.Fields(QStringLiteral("Modifica")) = adesso;
+        riga.Update();
+        codice = modLorvane::StringaNonNulla(riga.Fields(QStringLiteral("Codice")).Value());
+        modLorvane::CollegaOperatore(c, ConOperatore, codice);
+        unita.Commit();
+    } catch (...) {
+        // Nothing was stored: the editor goes on with what was typed.
+        if (nuova)
+            forms::Guarded([this] { RipristinaNuovaRiga(); });
+        else if (riga.State() == ado::adStateOpen && riga.EditPending())
+            forms::Guarded([&riga] { riga.CancelUpdate(); });
+        throw;
+    }
+    Chiave() = codice;
+    if (modello_.CodiceCorrente)
+        *modello_.CodiceCorrente = codice;
+    binding_.Refresh();
+    DopoSalvataggio();
+}
+
+void SchedaRecord::RipristinaNuovaRiga()
+{
+    QMap<int, QString> testi;
+    for (auto it = Text1.cbegin(); it != Text1.cend(); ++it)
+        testi.insert(it.key(), it.value()->text());
+    ApriDettagli(ado::Null());
+    adoDettagli->AddNew();
+    LegaCaselle();
+    for (auto it = testi.cbegin(); it != testi.cend(); ++it)
+        Text1.value(it.key())->setText(it.value());
+}
+
+// ---- The panel ----
+
+void SchedaRecord::Command3_Click(int Index)
+{
+    Frame1->Command3_Click(Index);
+}
+
+void SchedaRecord::CaricaCollegamenti()
+{
+    Frame1->CaricaCollegamenti();
+}
+
+bool SchedaRecord::PreparaNuovo()
+{
+    if (!Chiave().isEmpty())
+        return true;
+    if (TipoLock != 1)
+        SalvaRecord();
+    if (modLorvane::SalvataggioFallito) {
+        modLorvane::SalvataggioFallito = false;
+        return false;
+    }
+    return true;
+}
+
+void SchedaRecord::Text1_LostFocus(int Index)
+{
+    for (const Casella& c : modello_.Caselle)
+        if (c.Indice == Index && c.ControlloUscita) {
+            forms::TextBox* box = Text1.value(Index);
+            c.ControlloUscita(box->text(), box);
+        }
+}
