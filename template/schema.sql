@@ -155,13 +155,51 @@ CREATE INDEX OperatoriContesti_CodiceContesto ON OperatoriContesti (CodiceContes
 
 -- The number of each record code, so that the largest one is found by
 -- ORDER BY CAST(substr(Codice, 2) AS INTEGER) DESC LIMIT 1 without a scan.
+-- Binari has no such index: the engine takes an index on an expression as
+-- covering every column and then refuses to write Campolungo in place,
+-- which attaching a file does chunk by chunk. Its numbers are in
+-- NumeriBinari instead.
 CREATE INDEX Archivi_Numero ON Archivi (CAST(substr(Codice, 2) AS INTEGER));
 CREATE INDEX Registri_Numero ON Registri (CAST(substr(Codice, 2) AS INTEGER));
 CREATE INDEX Voci_Numero ON Voci (CAST(substr(Codice, 2) AS INTEGER));
 CREATE INDEX Individui_Numero ON Individui (CAST(substr(Codice, 2) AS INTEGER));
 CREATE INDEX Famiglie_Numero ON Famiglie (CAST(substr(Codice, 2) AS INTEGER));
 CREATE INDEX Eventi_Numero ON Eventi (CAST(substr(Codice, 2) AS INTEGER));
-CREATE INDEX Binari_Numero ON Binari (CAST(substr(Codice, 2) AS INTEGER));
 CREATE INDEX Luoghi_Numero ON Luoghi (CAST(substr(Codice, 2) AS INTEGER));
 CREATE INDEX Comunicazioni_Numero ON Comunicazioni (CAST(substr(Codice, 2) AS INTEGER));
 CREATE INDEX Operatori_Numero ON Operatori (CAST(substr(Codice, 2) AS INTEGER));
+
+-- The numbers of the attachment codes in use, kept by the triggers below,
+-- for the next code of Binari. A number stays while the code 'B' || number
+-- is in use, looked up through the key, so the next code never names an
+-- existing row; looking for other spellings of it (B05) would read the
+-- whole table on every deletion.
+CREATE TABLE NumeriBinari (Numero INTEGER PRIMARY KEY);
+
+CREATE TRIGGER NumeriBinari_Inserimento AFTER INSERT ON Binari
+BEGIN
+  INSERT INTO NumeriBinari (Numero)
+    SELECT CAST(substr(new.Codice, 2) AS INTEGER)
+    WHERE NOT EXISTS (SELECT 1 FROM NumeriBinari
+                      WHERE Numero = CAST(substr(new.Codice, 2) AS INTEGER));
+END;
+
+CREATE TRIGGER NumeriBinari_Eliminazione AFTER DELETE ON Binari
+BEGIN
+  DELETE FROM NumeriBinari
+    WHERE Numero = CAST(substr(old.Codice, 2) AS INTEGER)
+      AND NOT EXISTS (SELECT 1 FROM Binari
+                      WHERE Codice = 'B' || CAST(substr(old.Codice, 2) AS INTEGER));
+END;
+
+CREATE TRIGGER NumeriBinari_Modifica AFTER UPDATE OF Codice ON Binari
+BEGIN
+  DELETE FROM NumeriBinari
+    WHERE Numero = CAST(substr(old.Codice, 2) AS INTEGER)
+      AND NOT EXISTS (SELECT 1 FROM Binari
+                      WHERE Codice = 'B' || CAST(substr(old.Codice, 2) AS INTEGER));
+  INSERT INTO NumeriBinari (Numero)
+    SELECT CAST(substr(new.Codice, 2) AS INTEGER)
+    WHERE NOT EXISTS (SELECT 1 FROM NumeriBinari
+                      WHERE Numero = CAST(substr(new.Codice, 2) AS INTEGER));
+END;

@@ -239,15 +239,41 @@ private slots:
         QTemporaryDir altrove;
         const QString percorso = altrove.filePath("doc.bin");
         scrivi(percorso, dati(1000));
-        if (file_->conta("sqlite_master", "type = 'index' AND name = 'Binari_Numero'") > 0)
-            QEXPECT_FAIL("", "the engine writes a long value in place only on a table without an index on "
-                             "an expression, and cannot drop one while a statement reads", Continue);
         QString codice;
         try {
             codice = AllegaFile(percorso, "A1", 14);
-        } catch (const platform::Error&) {
+        } catch (const platform::Error& e) {
+            QFAIL(qPrintable(e.message()));
         }
         QCOMPARE(codice, QStringLiteral("B4"));
+        QCOMPARE(file_->valore("SELECT Campolungo FROM Binari WHERE Codice = 'B4'").toByteArray(), dati(1000));
+        QCOMPARE(NuovoCodice("Binari"), QStringLiteral("B5"));
+    }
+
+    // A data file whose Binari has an index on an expression (the engine
+    // then writes no long value in place) refuses the file with a message
+    // that names the index, and keeps nothing of it.
+    void indiceCheBlocca()
+    {
+        file_->esegui("CREATE INDEX Binari_Numero ON Binari (CAST(substr(Codice, 2) AS INTEGER))");
+        QTemporaryDir altrove;
+        const QString percorso = altrove.filePath("doc.bin");
+        scrivi(percorso, dati(1000));
+        QString messaggio;
+        try {
+            AllegaFile(percorso, "A1", 14);
+        } catch (const platform::Error& e) {
+            messaggio = e.message();
+        }
+        QVERIFY2(messaggio.startsWith("Impossibile scrivere il contenuto del file\r\nnel file di dati\r\n"
+                                      + QDir::toNativeSeparators(file_->percorso())),
+                 qPrintable(messaggio));
+        QVERIFY2(messaggio.endsWith("perché l'indice Binari_Numero della tabella Binari impedisce di "
+                                    "scrivere la colonna Campolungo a blocchi."),
+                 qPrintable(messaggio));
+        QCOMPARE(file_->conta("Binari"), 0L);
+        QCOMPARE(file_->conta("NumeriBinari"), 0L);
+        QCOMPARE(file_->connessione().TransactionDepth(), 0);
     }
 
 private:

@@ -13,8 +13,12 @@ class TestCodici : public QObject {
 private slots:
     void nuovoCodice_data();
     void nuovoCodice();
+    void numeroLiberatoRiusato_data();
     void numeroLiberatoRiusato();
+    void nuovoCodiceNonLeggeLaTabella_data();
     void nuovoCodiceNonLeggeLaTabella();
+    void binariSenzaNumeri_data();
+    void binariSenzaNumeri();
     void collegaOperatore();
 };
 
@@ -49,20 +53,39 @@ void TestCodici::nuovoCodice()
     QCOMPARE(modLorvane::NuovoCodice(tabella), atteso);
 }
 
+void TestCodici::numeroLiberatoRiusato_data()
+{
+    QTest::addColumn<QString>("tabella");
+    QTest::addColumn<QStringList>("codici");
+    QTest::addColumn<int>("nuovo");
+    QTest::newRow("Archivi") << "Archivi" << QStringList{"A1", "A2", "A7"} << 8;
+    QStringList b1b10;
+    for (int i = 1; i <= 10; ++i)
+        b1b10 << QStringLiteral("B%1").arg(i);
+    QTest::newRow("Binari") << "Binari" << b1b10 << 11;
+}
+
+// The largest code, once deleted, is given again.
 void TestCodici::numeroLiberatoRiusato()
 {
+    QFETCH(QString, tabella);
+    QFETCH(QStringList, codici);
+    QFETCH(int, nuovo);
     FileDiProva file;
     QVERIFY2(file.valido(), qPrintable(file.errore()));
-    for (const char* c : {"A1", "A2", "A7"})
-        file.aggiungi("Archivi", {{"Codice", QLatin1String(c)}});
-    QCOMPARE(file.aggiungi("Archivi"), QStringLiteral("A8"));
-    QCOMPARE(modLorvane::NuovoCodice("Archivi"), QStringLiteral("A9"));
+    for (const QString& c : codici)
+        file.aggiungi(tabella, {{"Codice", c}});
+    const QString lettera = tabella.left(1);
+    const QString liberato = lettera + QString::number(nuovo);
+    QCOMPARE(file.aggiungi(tabella), liberato);
+    QCOMPARE(modLorvane::NuovoCodice(tabella), lettera + QString::number(nuovo + 1));
 
     ScriptedUi ui;
     ui.expectMessage(forms::vbRetry);
-    modLorvane::EliminaRecord("A8");
+    modLorvane::EliminaRecord(liberato);
     QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
-    QCOMPARE(modLorvane::NuovoCodice("Archivi"), QStringLiteral("A8"));
+    QVERIFY(!file.esiste(liberato));
+    QCOMPARE(modLorvane::NuovoCodice(tabella), liberato);
 }
 
 namespace {
@@ -73,23 +96,64 @@ int contaPassi(void* n)
 }
 } // namespace
 
-// The largest number comes from the index: the work done does not grow
-// with the table.
+void TestCodici::nuovoCodiceNonLeggeLaTabella_data()
+{
+    QTest::addColumn<QString>("tabella");
+    QTest::addColumn<QString>("proprietario");
+    QTest::newRow("Individui") << "Individui" << "Voce";
+    QTest::newRow("Binari") << "Binari" << "IdProprietario";
+}
+
+// The largest number comes from an index (for Binari, from NumeriBinari):
+// the work done does not grow with the table.
 void TestCodici::nuovoCodiceNonLeggeLaTabella()
 {
+    QFETCH(QString, tabella);
+    QFETCH(QString, proprietario);
     FileDiProva file;
     QVERIFY2(file.valido(), qPrintable(file.errore()));
     sqlite3* db = file.connessione().handle();
     QVERIFY(db);
-    file.esegui("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
-                "INSERT INTO Individui (Codice, Voce) SELECT 'I' || i, 'V1' FROM n");
+    const QString lettera = tabella.left(1);
+    file.esegui(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                               "INSERT INTO %1 (Codice, %2) SELECT ? || i, 'V1' FROM n")
+                    .arg(tabella, proprietario),
+                {lettera});
+    QCOMPARE(file.conta(tabella), 50000L);
     int passi = 0;
     sqlite3_progress_handler(db, 1000, contaPassi, &passi);
-    const QString codice = modLorvane::NuovoCodice("Individui");
+    const QString codice = modLorvane::NuovoCodice(tabella);
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
-    QCOMPARE(codice, QStringLiteral("I50001"));
+    QCOMPARE(codice, lettera + "50001");
     // A scan of 50,000 rows runs hundreds of thousands of engine steps.
     QVERIFY2(passi < 20, qPrintable(QString::number(passi)));
+}
+
+void TestCodici::binariSenzaNumeri_data()
+{
+    QTest::addColumn<QStringList>("codici");
+    QTest::addColumn<QString>("atteso");
+    QTest::newRow("vuota") << QStringList{} << "B1";
+    QTest::newRow("numeri, non testo") << QStringList{"B9", "B10", "B2"} << "B11";
+}
+
+// A data file without NumeriBinari opens, and its next attachment code is
+// read from the codes themselves.
+void TestCodici::binariSenzaNumeri()
+{
+    QFETCH(QStringList, codici);
+    QFETCH(QString, atteso);
+    FileDiProva file;
+    QVERIFY2(file.valido(), qPrintable(file.errore()));
+    for (const char* t : {"NumeriBinari_Inserimento", "NumeriBinari_Eliminazione", "NumeriBinari_Modifica"})
+        file.esegui(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(t)));
+    file.esegui("DROP TABLE NumeriBinari");
+    for (const QString& c : codici)
+        file.aggiungi("Binari", {{"Codice", c}});
+    file.connessione().Close();
+    modLorvane::ApriDatabase(file.percorso());
+    QCOMPARE(file.conta("Binari"), long(codici.size()));
+    QCOMPARE(modLorvane::NuovoCodice("Binari"), atteso);
 }
 
 void TestCodici::collegaOperatore()

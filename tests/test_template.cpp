@@ -143,6 +143,7 @@ private slots:
                               "Comunicazioni", "Operatori", "OperatoriContesti"})
             QVERIFY(db_->exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t))));
         QVERIFY(db_->exec(QStringLiteral("DELETE FROM Traduzioni WHERE Codice >= ?"), {900}));
+        QCOMPARE(db_->scalar(QStringLiteral("SELECT count(*) FROM NumeriBinari")).toInt(), 0);
     }
 
     void opensOnlyWithThePassword()
@@ -216,10 +217,12 @@ private slots:
             << cols({"CodiceOperatore" + t, "CodiceContesto" + t});
         QTest::newRow("Traduzioni") << "Traduzioni"
             << cols({"Codice" + i, "Tipo" + i, "L1" + t});
+        QTest::newRow("NumeriBinari") << "NumeriBinari" << cols({"Numero" + i});
     }
 
     // Exact names and types; every text column compares ignoring case; the
-    // record tables are keyed by Codice; only Traduzioni holds rows.
+    // record tables are keyed by Codice, NumeriBinari by Numero; only
+    // Traduzioni holds rows.
     void tables()
     {
         QFETCH(QString, table);
@@ -238,7 +241,10 @@ private slots:
         QCOMPARE(actual, columns);
 
         const bool keyed = !columns.filter(QRegularExpression(QStringLiteral("^Codice:"))).isEmpty();
-        QCOMPARE(key, keyed ? QStringLiteral("Codice") : QString());
+        const QString expectedKey = table == QLatin1String("NumeriBinari") ? QStringLiteral("Numero")
+                                    : keyed                                ? QStringLiteral("Codice")
+                                                                           : QString();
+        QCOMPARE(key, expectedKey);
 
         for (const QString& c : columns) {
             if (!c.endsWith(QLatin1String(":TEXT")))
@@ -260,12 +266,24 @@ private slots:
             QCOMPARE(rows, 0);
     }
 
+    // The fourteen tables of the data, and one internal table of the
+    // program.
     void onlyTheFourteenTables()
     {
         Db db(kTemplate, password());
-        const auto rows = db.query(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'"));
-        QCOMPARE(rows.size(), 14);
+        QStringList actual;
+        for (const auto& row : db.query(QStringLiteral(
+                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")))
+            actual << row[0].toString();
+        const QStringList data = {"Archivi", "Registri", "Voci", "Individui", "Famiglie",
+                                  "FamiglieConiugi", "FamiglieGenitori", "Eventi", "Binari",
+                                  "Luoghi", "Comunicazioni", "Operatori", "OperatoriContesti",
+                                  "Traduzioni"};
+        const QStringList internal = {"NumeriBinari"};
+        QStringList expected = data + internal;
+        actual.sort();
+        expected.sort();
+        QCOMPARE(actual, expected);
     }
 
     void kindCodes_data()
@@ -429,14 +447,17 @@ private slots:
             QTest::newRow(t) << QString::fromLatin1(t);
     }
 
-    // Codes 1 to 10 give 11 (numbers, not text), through the index.
+    // Codes 1 to 10 give 11 (numbers, not text), through the index; for
+    // Binari through the integer key of NumeriBinari, walked from its end.
     void nextCode()
     {
         QFETCH(QString, table);
         const QString letter = table.left(1);
-        const QString largest = QStringLiteral(
-            "SELECT CAST(substr(Codice, 2) AS INTEGER) FROM %1 "
-            "ORDER BY CAST(substr(Codice, 2) AS INTEGER) DESC LIMIT 1").arg(table);
+        const bool binari = table == QLatin1String("Binari");
+        const QString largest = binari
+            ? QStringLiteral("SELECT Numero FROM NumeriBinari ORDER BY Numero DESC LIMIT 1")
+            : QStringLiteral("SELECT CAST(substr(Codice, 2) AS INTEGER) FROM %1 "
+                             "ORDER BY CAST(substr(Codice, 2) AS INTEGER) DESC LIMIT 1").arg(table);
 
         QVERIFY(db_->query(largest).isEmpty());
         for (int n : {3, 9, 1, 10, 2, 4, 5, 6, 7, 8})
@@ -445,10 +466,66 @@ private slots:
         QCOMPARE(db_->scalar(largest).toInt() + 1, 11);
 
         const QString plan = db_->plan(largest);
-        QVERIFY2(plan.contains(QRegularExpression(
-                     QStringLiteral("USING (COVERING )?INDEX %1_Numero").arg(table))),
-                 qPrintable(plan));
+        if (binari)
+            QCOMPARE(plan, QStringLiteral("SCAN TABLE NumeriBinari"));
+        else
+            QVERIFY2(plan.contains(QRegularExpression(
+                         QStringLiteral("USING (COVERING )?INDEX %1_Numero").arg(table))),
+                     qPrintable(plan));
         QVERIFY2(!plan.contains(QLatin1String("TEMP B-TREE")), qPrintable(plan));
+    }
+
+    void attachmentNumbers_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // +code inserts, -code deletes, code>code renames
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::newRow("inserted") << QStringList{"+B2", "+B10", "+B1"} << QList<int>{1, 2, 10};
+        QTest::newRow("largest deleted") << QStringList{"+B1", "+B2", "-B2"} << QList<int>{1};
+        QTest::newRow("all deleted") << QStringList{"+B1", "+B2", "-B1", "-b2"} << QList<int>{};
+        QTest::newRow("same number, other spelling deleted")
+            << QStringList{"+B5", "+B05", "-B05"} << QList<int>{5};
+        QTest::newRow("renamed") << QStringList{"+B3", "+B4", "B3>B30"} << QList<int>{4, 30};
+        QTest::newRow("case changed") << QStringList{"+B3", "B3>b3"} << QList<int>{3};
+        QTest::newRow("no number") << QStringList{"+Bx"} << QList<int>{0};
+    }
+
+    // The template's triggers keep the numbers of the codes of Binari; a
+    // number stays while the code 'B' || number is in use.
+    void attachmentNumbers()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, numbers);
+        for (const QString& step : steps) {
+            bool ok = false;
+            if (step.startsWith(QLatin1Char('+')))
+                ok = db_->exec(QStringLiteral("INSERT INTO Binari (Codice) VALUES (?)"), {step.mid(1)});
+            else if (step.startsWith(QLatin1Char('-')))
+                ok = db_->exec(QStringLiteral("DELETE FROM Binari WHERE Codice = ?"), {step.mid(1)});
+            else
+                ok = db_->exec(QStringLiteral("UPDATE Binari SET Codice = ? WHERE Codice = ?"),
+                               {step.section(QLatin1Char('>'), 1), step.section(QLatin1Char('>'), 0, 0)});
+            QVERIFY2(ok, qPrintable(step));
+        }
+        QList<int> actual;
+        for (const auto& row : db_->query(QStringLiteral("SELECT Numero FROM NumeriBinari ORDER BY Numero")))
+            actual << row[0].toInt();
+        QCOMPARE(actual, numbers);
+    }
+
+    // Attaching a file writes Campolungo in place, chunk by chunk: no index
+    // or trigger of the template keeps the engine from it.
+    void attachmentWrittenInPlace()
+    {
+        QVERIFY(db_->exec(QStringLiteral("INSERT INTO Binari (Codice, Campolungo) VALUES (?, zeroblob(10))"),
+                          {QStringLiteral("B1")}));
+        const qint64 rowid = db_->scalar(QStringLiteral("SELECT rowid FROM Binari")).toLongLong();
+        sqlite3_blob* blob = nullptr;
+        QCOMPARE(sqlite3_blob_open(db_->handle(), "main", "Binari", "Campolungo", rowid, 1, &blob),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_blob_write(blob, "0123456789", 10, 0), SQLITE_OK);
+        QCOMPARE(sqlite3_blob_close(blob), SQLITE_OK);
+        QCOMPARE(db_->scalar(QStringLiteral("SELECT CAST(Campolungo AS TEXT) FROM Binari")).toString(),
+                 QStringLiteral("0123456789"));
     }
 
     void ownerIndexes_data()
@@ -612,8 +689,9 @@ private slots:
         QCOMPARE(p.readAllStandardError() + p.readAllStandardOutput(), QByteArray());
         Db db(out, password());
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Traduzioni")).toInt(), 43);
+        // The fourteen tables and NumeriBinari.
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"))
-                     .toInt(), 14);
+                     .toInt(), 15);
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("nuovo.mod")});
     }
 };

@@ -219,11 +219,24 @@ QString NuovoCodice(const QString& tabella)
     if (!tabelleConCodice.contains(tabella, Qt::CaseInsensitive))
         throw platform::Error(platform::Error::Kind::Other,
                               QStringLiteral("Tabella senza codici: %1").arg(tabella));
+    Connection& c = ConnessioneCorrente();
+    // Binari keeps the numbers of its codes in NumeriBinari (an index on the
+    // number would stop attachments being written chunk by chunk); a file
+    // without that table is read through the codes themselves.
+    QString sql = QStringLiteral("SELECT CAST(substr(Codice, 2) AS INTEGER) AS MaxDiCodice FROM [%1] "
+                                 "ORDER BY CAST(substr(Codice, 2) AS INTEGER) DESC LIMIT 1")
+                      .arg(tabella);
+    if (tabella.compare(QLatin1String("Binari"), Qt::CaseInsensitive) == 0) {
+        ado::Recordset tabellaNumeri;
+        tabellaNumeri.Open(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                                          "AND name = ? COLLATE NOCASE"),
+                           c, ado::adOpenStatic, ado::adLockReadOnly, {QStringLiteral("NumeriBinari")});
+        if (!tabellaNumeri.EOF())
+            sql = QStringLiteral("SELECT Numero AS MaxDiCodice FROM NumeriBinari "
+                                 "ORDER BY Numero DESC LIMIT 1");
+    }
     ado::Recordset rs;
-    rs.Open(QStringLiteral("SELECT CAST(substr(Codice, 2) AS INTEGER) AS MaxDiCodice FROM [%1] "
-                           "ORDER BY CAST(substr(Codice, 2) AS INTEGER) DESC LIMIT 1")
-                .arg(tabella),
-            ConnessioneCorrente(), ado::adOpenStatic, ado::adLockReadOnly);
+    rs.Open(sql, c, ado::adOpenStatic, ado::adLockReadOnly);
     const QString lettera = tabella.left(1);
     if (rs.EOF() || ado::IsNull(rs.Fields(QStringLiteral("MaxDiCodice")).Value()))
         return lettera + QLatin1Char('1');

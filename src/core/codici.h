@@ -11,7 +11,8 @@ namespace modLorvane {
 // "Individui", "Famiglie", "Eventi", "Luoghi", "Comunicazioni", "Operatori",
 // "Binari"): its first letter and one more than the largest number in use,
 // or the letter and "1" for an empty table. Found through the table's index
-// on the number of its codes, never by reading the table.
+// on the number of its codes (for Binari, the table NumeriBinari that its
+// triggers keep; a file without it is scanned), never by reading the table.
 QString NuovoCodice(const QString& tabella);
 
 // Links the operator to a saved record, unless the operator is empty

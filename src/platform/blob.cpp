@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QStringList>
 
 namespace blob {
 
@@ -40,15 +41,20 @@ Error::Kind kindOf(int rc)
     return Error::Kind::Sql;
 }
 
-[[noreturn]] void raise(ado::Connection& connection, int rc, const QString& what)
+Error failure(ado::Connection& connection, int rc, const QString& what)
 {
     sqlite3* db = connection.handle();
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db))
                               : QString::fromUtf8(sqlite3_errstr(rc));
     const QString file = QDir::toNativeSeparators(connection.DataSource());
-    throw Error(kindOf(rc),
-                QStringLiteral("%1\r\nnel file di dati\r\n%2\r\n(%3)").arg(what, file, detail),
-                connection.DataSource());
+    return Error(kindOf(rc),
+                 QStringLiteral("%1\r\nnel file di dati\r\n%2\r\n(%3)").arg(what, file, detail),
+                 connection.DataSource());
+}
+
+[[noreturn]] void raise(ado::Connection& connection, int rc, const QString& what)
+{
+    throw failure(connection, rc, what);
 }
 
 // One prepared statement, finalized on every way out.
@@ -105,9 +111,12 @@ public:
         const int rc = sqlite3_blob_open(handleOf(connection), "main", table.toUtf8().constData(),
                                          column.toUtf8().constData(), rowid, write ? 1 : 0, &blob_);
         if (rc != SQLITE_OK) {
+            const Error refused = failure(connection_, rc, what_);
             sqlite3_blob_close(blob_);
             blob_ = nullptr;
-            raise(connection_, rc, what_);
+            if (write && (rc & 0xff) == SQLITE_ERROR)
+                refuseIndexed(table, column);
+            throw refused;
         }
     }
     ~Handle()
@@ -142,6 +151,38 @@ public:
     }
 
 private:
+    // The engine writes in place only a column that no index covers, and
+    // takes an index on an expression as covering every column: such an
+    // index is named in the error. Returns when there is none.
+    void refuseIndexed(const QString& table, const QString& column)
+    {
+        QStringList indexes;
+        {
+            Statement st(connection_,
+                         QStringLiteral("SELECT name FROM sqlite_master "
+                                        "WHERE type = 'index' AND tbl_name = ? COLLATE NOCASE"),
+                         what_);
+            st.bind(1, table);
+            while (st.step())
+                indexes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+        }
+        for (const QString& index : indexes) {
+            Statement st(connection_, QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoted(index)), what_);
+            while (st.step()) {
+                const bool key = sqlite3_column_int(st.get(), 5) != 0;
+                const int cid = sqlite3_column_int(st.get(), 1);
+                const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 2));
+                if (key && (cid == -2 || (name && QString::fromUtf8(name).compare(column, Qt::CaseInsensitive) == 0)))
+                    throw Error(Error::Kind::Sql,
+                                QStringLiteral("%1\r\nnel file di dati\r\n%2\r\nperché l'indice %3 della "
+                                               "tabella %4 impedisce di scrivere la colonna %5 a blocchi.")
+                                    .arg(what_, QDir::toNativeSeparators(connection_.DataSource()),
+                                         index, table, column),
+                                connection_.DataSource());
+            }
+        }
+    }
+
     ado::Connection& connection_;
     QString what_;
     sqlite3_blob* blob_ = nullptr;
@@ -163,54 +204,6 @@ bool isNull(ado::Connection& connection, const QString& table, const QString& co
                     connection.DataSource());
     return sqlite3_column_int(st.get(), 0) != 0;
 }
-
-void exec(ado::Connection& connection, const QString& sql, const QString& what)
-{
-    Statement st(connection, sql, what);
-    while (st.step()) {
-    }
-}
-
-struct Index {
-    QString name;
-    QString sql;
-};
-
-// The indexes of the table that keep the engine from writing the column in
-// place: those on the column and those on an expression.
-QList<Index> blockingIndexes(ado::Connection& connection, const QString& table,
-                             const QString& column, const QString& what)
-{
-    QList<Index> all;
-    {
-        Statement st(connection,
-                     QStringLiteral("SELECT name, sql FROM sqlite_master "
-                                    "WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"),
-                     what);
-        st.bind(1, table);
-        while (st.step())
-            all.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0))),
-                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)))});
-    }
-    QList<Index> blocking;
-    for (const Index& index : all) {
-        Statement st(connection, QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoted(index.name)), what);
-        bool blocks = false;
-        while (st.step()) {
-            const bool key = sqlite3_column_int(st.get(), 5) != 0;
-            const int cid = sqlite3_column_int(st.get(), 1);
-            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 2));
-            if (key && (cid == -2 || (name && QString::fromUtf8(name).compare(column, Qt::CaseInsensitive) == 0)))
-                blocks = true;
-        }
-        if (blocks)
-            blocking.append(index);
-    }
-    return blocking;
-}
-
-void copyInto(ado::Connection& connection, const QString& table, const QString& column,
-              qint64 rowid, QIODevice& source, qint64 length, const QString& what);
 
 } // namespace
 
@@ -249,23 +242,6 @@ void WriteFrom(ado::Connection& connection, const QString& table, const QString&
         throw Error(Error::Kind::Other,
                     QStringLiteral("%1: la scrittura deve avvenire dentro una transazione.").arg(what),
                     connection.DataSource());
-    // The engine writes in place only in a column that no index covers, and
-    // takes an index on an expression as covering every column: such indexes
-    // are dropped and made again within the caller's transaction, which
-    // brings them back on any failure.
-    const QList<Index> suspended = blockingIndexes(connection, table, column, what);
-    for (const Index& index : suspended)
-        exec(connection, QStringLiteral("DROP INDEX %1").arg(quoted(index.name)), what);
-    copyInto(connection, table, column, rowid, source, length, what);
-    for (const Index& index : suspended)
-        exec(connection, index.sql, what);
-}
-
-namespace {
-
-void copyInto(ado::Connection& connection, const QString& table, const QString& column,
-              qint64 rowid, QIODevice& source, qint64 length, const QString& what)
-{
     Handle h(connection, table, column, rowid, true, what);
     if (h.bytes() != length)
         throw Error(Error::Kind::Other,
@@ -286,8 +262,6 @@ void copyInto(ado::Connection& connection, const QString& table, const QString& 
     }
     h.close();
 }
-
-} // namespace
 
 qint64 ReadTo(ado::Connection& connection, const QString& table, const QString& column,
               qint64 rowid, QIODevice& target)

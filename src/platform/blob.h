@@ -23,10 +23,10 @@ qint64 Length(ado::Connection& connection, const QString& table, const QString& 
 
 // Copies `length` bytes from `source` into the column's value, which must
 // already be a blob of exactly that length (zeroblob). Runs only inside the
-// caller's transaction: indexes that keep the engine from writing in place
-// (on the column or on an expression) are dropped and made again within it.
-// Raises Error when the source gives fewer bytes or the engine refuses; the
-// caller's rollback then leaves the row and the indexes as they were.
+// caller's transaction. An index that keeps the engine from writing in place
+// (on the column or on an expression) makes it fail with an Error naming the
+// index; so does a source that gives fewer bytes. The caller's rollback then
+// leaves the row as it was.
 void WriteFrom(ado::Connection& connection, const QString& table, const QString& column,
                qint64 rowid, QIODevice& source, qint64 length);
 
