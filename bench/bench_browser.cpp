@@ -10,13 +10,13 @@
 // The file is generated first when it does not exist (minutes at the default
 // size). Nothing is written to it.
 #include "generatore.h"
+#include "misura.h"
 
 #include "browser/fmTabella.h"
 #include "core/MDIVesk.h"
 #include "core/modLorvane.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -30,23 +30,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-long memoriaKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& riga : f.readAll().split('\n'))
-        if (riga.startsWith("VmRSS:"))
-            return riga.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 // The same file through the bare engine.
 class Nudo {
@@ -155,31 +138,17 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QStringList resto;
-    const generatore::Dimensioni d = generatore::DaArgomenti(app.arguments().mid(1), &resto);
-    QString file = QStringLiteral("bench/data/grande.arq");
-    QString programma = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin"));
+    const misura::Opzioni o = misura::DaArgomenti(app.arguments().mid(1));
+    const QStringList& resto = o.resto;
     int ripetizioni = 5;
-    for (int i = 0; i < resto.size(); ++i) {
-        if (resto[i] == QLatin1String("--file") && i + 1 < resto.size())
-            file = resto[++i];
-        else if (resto[i] == QLatin1String("--programma") && i + 1 < resto.size())
-            programma = resto[++i];
-        else if (resto[i] == QLatin1String("--ripetizioni") && i + 1 < resto.size())
+    for (int i = 0; i < resto.size(); ++i)
+        if (resto[i] == QLatin1String("--ripetizioni") && i + 1 < resto.size())
             ripetizioni = std::max(1, resto[++i].toInt());
-    }
 
     try {
-        modLorvane::CaricaImpostazioni(programma);
-        if (!QFileInfo::exists(file)) {
-            out << "Generazione: " << generatore::Descrizione(d) << "\n";
-            out.flush();
-            generatore::Genera(file, programma, d, [](const QString& fase) {
-                out << "  " << fase << "\n";
-                out.flush();
-            });
-        }
-        file = QFileInfo(file).absoluteFilePath();
+        modLorvane::CaricaImpostazioni(o.programma);
+        misura::GeneraSeManca(out, o.file, o.programma, o.dimensioni);
+        const QString file = QFileInfo(o.file).absoluteFilePath();
 
         MDIVesk frame;
         frame.MDIForm_Load();
@@ -223,9 +192,9 @@ int main(int argc, char* argv[])
                 tg.push_back(soloRighe(sql, p));
                 tn.push_back(nudo.primaSchermata(sql, p, schermo));
             }
-            m.finestra = mediana(tf);
-            m.nudo = mediana(tn);
-            m.righe = mediana(tg);
+            m.finestra = misura::Mediana(tf);
+            m.nudo = misura::Mediana(tn);
+            m.righe = misura::Mediana(tg);
             misure.push_back(m);
             riga(m);
         };
@@ -263,10 +232,10 @@ int main(int argc, char* argv[])
                 tn.push_back(nudo.primaSchermata(w->adoTabella->Source(), {}, schermo));
                 tg.push_back(soloRighe(w->adoTabella->Source(), {}));
             }
-            Misura s{QStringLiteral("sort of \"Voci\" by Data, scope 7"), mediana(ts), mediana(tn),
-                     w->adoTabella->RowsStepped(), mediana(tg)};
-            Misura g{QStringLiteral("refresh of the sorted \"Voci\""), mediana(tr), mediana(tn),
-                     w->adoTabella->RowsStepped(), mediana(tg)};
+            Misura s{QStringLiteral("sort of \"Voci\" by Data, scope 7"), misura::Mediana(ts),
+                     misura::Mediana(tn), w->adoTabella->RowsStepped(), misura::Mediana(tg)};
+            Misura g{QStringLiteral("refresh of the sorted \"Voci\""), misura::Mediana(tr),
+                     misura::Mediana(tn), w->adoTabella->RowsStepped(), misura::Mediana(tg)};
             riga(s);
             riga(g);
             chiudi(w);
@@ -285,8 +254,8 @@ int main(int argc, char* argv[])
                 tn.push_back(nudo.primaSchermata(w->adoTabella->Source(), {}, schermo));
                 tg.push_back(soloRighe(w->adoTabella->Source(), {}));
             }
-            riga({QStringLiteral("refresh of the summary, scope 15"), mediana(tr), mediana(tn),
-                  w->adoTabella->RowsStepped(), mediana(tg)});
+            riga({QStringLiteral("refresh of the summary, scope 15"), misura::Mediana(tr),
+                  misura::Mediana(tn), w->adoTabella->RowsStepped(), misura::Mediana(tg)});
             chiudi(w);
         }
 
@@ -294,7 +263,7 @@ int main(int argc, char* argv[])
         {
             fmTabella* w = nuova(file, QStringLiteral("Individui"), 7);
             w->Mostra();
-            const long prima = memoriaKb();
+            const long prima = misura::StatoKb("VmRSS:");
             QElapsedTimer t;
             t.start();
             int massimo = 0;
@@ -315,7 +284,7 @@ int main(int argc, char* argv[])
                        .arg(s, 0, 'f', 2)
                        .arg(massimo)
                        .arg(prima / 1024)
-                       .arg(memoriaKb() / 1024)
+                       .arg(misura::StatoKb("VmRSS:") / 1024)
                        .arg(su, 0, 'f', 3);
             chiudi(w);
         }

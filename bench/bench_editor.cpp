@@ -11,6 +11,7 @@
 // default size), the small one every time. Nothing is written to the large
 // file: the attachment is measured on a copy of the small one.
 #include "generatore.h"
+#include "misura.h"
 
 #include "core/allegati.h"
 #include "core/modLorvane.h"
@@ -24,7 +25,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -49,28 +49,11 @@ public:
     void doEvents() override {}
 };
 
-long statoKb(const char* voce)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& riga : f.readAll().split('\n'))
-        if (riga.startsWith(voce))
-            return riga.mid(int(qstrlen(voce))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 // Lets the peak start again from what the process holds now (Linux 4.0 on).
 bool azzeraPicco()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void apriArchivio(const QString& percorso, const QString& codice)
@@ -93,7 +76,7 @@ int misuraApertura(const QString& programma, const QString& percorso, const QStr
     forms::Ui* prima = forms::setUi(&ui);
     apriArchivio(percorso, codice); // the first opening warms the caches
     const bool azzerato = azzeraPicco();
-    const long base = statoKb("VmRSS:");
+    const long base = misura::StatoKb("VmRSS:");
     std::vector<double> tempi;
     for (int i = 0; i < ripetizioni; ++i) {
         QElapsedTimer t;
@@ -101,9 +84,9 @@ int misuraApertura(const QString& programma, const QString& percorso, const QStr
         apriArchivio(percorso, codice);
         tempi.push_back(t.nsecsElapsed() / 1e6);
     }
-    const long picco = statoKb("VmHWM:");
+    const long picco = misura::StatoKb("VmHWM:");
     forms::setUi(prima);
-    out << mediana(tempi) << ' ' << (azzerato ? picco - base : -1) << '\n';
+    out << misura::Mediana(tempi) << ' ' << (azzerato ? picco - base : -1) << '\n';
     return 0;
 }
 
@@ -134,16 +117,16 @@ int misuraAllegato(const QString& programma, const QString& piccolo, int mb)
     Silenziosa ui;
     forms::Ui* prima = forms::setUi(&ui);
     const bool azzerato = azzeraPicco();
-    const long base = statoKb("VmRSS:");
+    const long base = misura::StatoKb("VmRSS:");
     QElapsedTimer t;
     t.start();
     const QString codice = modLorvane::AllegaFile(sorgente, QStringLiteral("A1"), 14);
     const double dentro = t.nsecsElapsed() / 1e6;
-    const long piccoDentro = statoKb("VmHWM:");
+    const long piccoDentro = misura::StatoKb("VmHWM:");
     t.restart();
     modLorvane::ApriAllegato(codice);
     const double fuori = t.nsecsElapsed() / 1e6;
-    const long picco = statoKb("VmHWM:");
+    const long picco = misura::StatoKb("VmHWM:");
     forms::setUi(prima);
     const bool uguale = QFileInfo(QDir(cartella.path()).filePath(QStringLiteral("File/scansione.bin"))).size()
         == qint64(mb) << 20;
@@ -173,20 +156,16 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QStringList resto;
-    const generatore::Dimensioni d = generatore::DaArgomenti(app.arguments().mid(1), &resto);
-    QString file = QStringLiteral("bench/data/grande.arq");
-    QString programma = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin"));
+    const misura::Opzioni o = misura::DaArgomenti(app.arguments().mid(1));
+    const QStringList& resto = o.resto;
+    const QString& file = o.file;
+    const QString& programma = o.programma;
     int ripetizioni = 20;
     int mb = 256;
     for (int i = 0; i < resto.size(); ++i) {
         const QString& a = resto[i];
         const bool valore = i + 1 < resto.size();
-        if (a == QLatin1String("--file") && valore)
-            file = resto[++i];
-        else if (a == QLatin1String("--programma") && valore)
-            programma = resto[++i];
-        else if (a == QLatin1String("--ripetizioni") && valore)
+        if (a == QLatin1String("--ripetizioni") && valore)
             ripetizioni = qMax(1, resto[++i].toInt());
         else if (a == QLatin1String("--allegato") && valore)
             mb = qMax(1, resto[++i].toInt());
@@ -198,12 +177,7 @@ int main(int argc, char* argv[])
 
     try {
         modLorvane::CaricaImpostazioni(programma);
-        if (!QFileInfo::exists(file)) {
-            QDir().mkpath(QFileInfo(file).absolutePath());
-            out << "Generazione di " << file << ": " << generatore::Descrizione(d) << "\n";
-            out.flush();
-            generatore::Genera(file, programma, d, [](const QString& fase) { out << "  " << fase << "\n"; out.flush(); });
-        }
+        misura::GeneraSeManca(out, file, programma, o.dimensioni);
         QTemporaryDir cartella;
         const QString piccolo = cartella.filePath(QStringLiteral("piccolo.arq"));
         generatore::Dimensioni p;

@@ -9,18 +9,17 @@
 // The first run generates the file (minutes at the default size: 100,000
 // entries, a million persons); every run deletes on a fresh copy of it.
 #include "generatore.h"
+#include "misura.h"
 
 #include "core/codici.h"
 #include "core/modLorvane.h"
 #include "platform/forms.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -74,32 +73,15 @@ double elimina(const QString& codice)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList resto;
-    const generatore::Dimensioni d = generatore::DaArgomenti(app.arguments().mid(1), &resto);
-    QString file = QStringLiteral("bench/data/grande.arq");
-    QString programma = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin"));
-    bool rigenera = false;
-    for (int i = 0; i < resto.size(); ++i) {
-        if (resto[i] == QLatin1String("--file") && i + 1 < resto.size())
-            file = resto[++i];
-        else if (resto[i] == QLatin1String("--programma") && i + 1 < resto.size())
-            programma = resto[++i];
-        else if (resto[i] == QLatin1String("--rigenera"))
-            rigenera = true;
-    }
+    const misura::Opzioni o = misura::DaArgomenti(app.arguments().mid(1));
+    const QString& file = o.file;
+    const bool rigenera = o.resto.contains(QLatin1String("--rigenera"));
 
     try {
-        modLorvane::CaricaImpostazioni(programma);
+        modLorvane::CaricaImpostazioni(o.programma);
         if (rigenera)
             QFile::remove(file);
-        if (!QFileInfo::exists(file)) {
-            out << "Generazione: " << generatore::Descrizione(d) << "\n";
-            out.flush();
-            generatore::Genera(file, programma, d, [](const QString& fase) {
-                out << "  " << fase << "\n";
-                out.flush();
-            });
-        }
+        misura::GeneraSeManca(out, file, o.programma, o.dimensioni);
 
         const QString copia = file + QStringLiteral(".lavoro");
         QFile::remove(copia);
@@ -133,8 +115,7 @@ int main(int argc, char* argv[])
         std::vector<double> tempi;
         for (long k = 1; k <= 5; ++k)
             tempi.push_back(elimina(generatore::Codice('V', voci * k / 6)));
-        std::sort(tempi.begin(), tempi.end());
-        out << QStringLiteral("  mediana: %1 ms\n").arg(tempi[tempi.size() / 2], 0, 'f', 1);
+        out << QStringLiteral("  mediana: %1 ms\n").arg(misura::Mediana(tempi), 0, 'f', 1);
         out << "Un individuo:\n";
         elimina(generatore::Codice('I', individui / 3 + 1));
         out << "Un archivio con i suoi registri e le sue voci:\n";

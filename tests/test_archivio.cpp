@@ -1,9 +1,9 @@
 // The archive editor, and the browser's "Apri", "Nuovo" and ApriOggetto.
 #include "browser/aperture.h"
 #include "core/modLorvane.h"
+#include "support/ProvaConFile.h"
 #include "support/SchedaFinta.h"
 #include "support/editori.h"
-#include "support/fixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -12,14 +12,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
 using namespace modLorvane;
-
-#define VERIFICA_UI(ui) QVERIFY2((ui).failures().isEmpty(), qPrintable((ui).failures().join('\n')))
 
 namespace {
 
@@ -32,23 +29,10 @@ bool circaTwips(int pixel, double twips)
 
 } // namespace
 
-class TestArchivio : public QObject {
+class TestArchivio : public ProvaConFile {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        file_ = std::make_unique<FileDiProva>();
-        QVERIFY2(file_->valido(), qPrintable(file_->errore()));
-        ImpostaCartellaProgramma(programma_.path());
-    }
-    void cleanup()
-    {
-        SchedaFinta::Ripristina();
-        ImpostaCartellaProgramma(QString());
-        file_.reset();
-    }
-
     // The window as designed.
     void disegno()
     {
@@ -380,10 +364,6 @@ private slots:
         QVERIFY(impostazioni.open(QIODevice::ReadOnly));
         QCOMPARE(impostazioni.readAll(), QByteArray("[Generale]\n"));
     }
-
-private:
-    std::unique_ptr<FileDiProva> file_;
-    QTemporaryDir programma_;
 };
 
 QTEST_MAIN(TestArchivio)

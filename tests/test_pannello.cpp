@@ -1,14 +1,13 @@
 // The linked-records panel on the archive editor: the kinds, the list, and
 // the shared categories of "Nuovo", "Elimina" and "Apri".
 #include "core/modLorvane.h"
+#include "support/ProvaConFile.h"
 #include "support/SchedaFinta.h"
 #include "support/editori.h"
-#include "support/fixture.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -25,27 +24,12 @@ QStringList testi(const PannelloCollegamenti& p)
     return t;
 }
 
-#define VERIFICA_UI(ui) QVERIFY2((ui).failures().isEmpty(), qPrintable((ui).failures().join('\n')))
-
 } // namespace
 
-class TestPannello : public QObject {
+class TestPannello : public ProvaConFile {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        file_ = std::make_unique<FileDiProva>();
-        QVERIFY2(file_->valido(), qPrintable(file_->errore()));
-        ImpostaCartellaProgramma(programma_.path());
-    }
-    void cleanup()
-    {
-        SchedaFinta::Ripristina();
-        ImpostaCartellaProgramma(QString());
-        file_.reset();
-    }
-
     // The kinds of class bit 1 in the order of their text, as pick list items.
     void tipiOfferti()
     {
@@ -409,10 +393,6 @@ private slots:
         }, {}, 1);
         VERIFICA_UI(ui);
     }
-
-private:
-    std::unique_ptr<FileDiProva> file_;
-    QTemporaryDir programma_;
 };
 
 QTEST_MAIN(TestPannello)

@@ -40,6 +40,21 @@ bool tabellaDati(const QString& t)
         || t == QLatin1String("Eventi") || t == QLatin1String("Binari");
 }
 
+// A new window on the table and context of `n`, shown.
+void mostraNuova(const tabelle::Finestra& n, const QString& conOperatore = {})
+{
+    auto* f = new fmTabella;
+    f->TipoTabella = n.TipoTabella;
+    f->Percorso = n.Percorso;
+    f->ArchivioLocale = n.ArchivioLocale;
+    f->RegistroLocale = n.RegistroLocale;
+    f->VoceLocale = n.VoceLocale;
+    f->Ordinamento = n.Ordinamento;
+    f->VoceLocaleTabella = n.VoceLocaleTabella;
+    f->ConOperatore = conOperatore;
+    f->Mostra();
+}
+
 } // namespace
 
 fmTabella::fmTabella(QWidget* parent) : QWidget(parent)
@@ -400,26 +415,12 @@ void fmTabella::Seleziona()
     const QString c = CodiceCorrente();
     if (TipoTabella == QLatin1String("Archivi")) {
         ArchivioCorrente = c;
-        auto* f = new fmTabella;
-        f->TipoTabella = QStringLiteral("Registri");
-        f->Percorso = Percorso;
-        f->Ordinamento = 0;
-        f->ArchivioLocale = ArchivioLocale;
-        f->VoceLocaleTabella = c;
-        f->ConOperatore = ConOperatore;
-        f->Mostra();
+        mostraNuova({QStringLiteral("Registri"), Percorso, ArchivioLocale, {}, {}, 0, c}, ConOperatore);
     } else if (TipoTabella == QLatin1String("Registri")) {
         RegistroCorrente = c;
         TipoRegistroCorrente = Campo(QStringLiteral("Tipo")).toInt();
-        auto* f = new fmTabella;
-        f->TipoTabella = QStringLiteral("Voci");
-        f->Percorso = Percorso;
-        f->Ordinamento = 0;
-        f->ArchivioLocale = ArchivioLocale;
-        f->RegistroLocale = RegistroLocale;
-        f->VoceLocaleTabella = c;
-        f->ConOperatore = ConOperatore;
-        f->Mostra();
+        mostraNuova({QStringLiteral("Voci"), Percorso, ArchivioLocale, RegistroLocale, {}, 0, c},
+                    ConOperatore);
     } else if (TipoTabella == QLatin1String("Voci")) {
         VoceCorrente = c;
     }
@@ -431,17 +432,8 @@ void fmTabella::TsubItem_Click(short Index)
         {TipoTabella, Percorso, ArchivioLocale, RegistroLocale, VoceLocale, Ordinamento,
          VoceLocaleTabella},
         Index);
-    if (!n)
-        return;
-    auto* f = new fmTabella;
-    f->TipoTabella = n->TipoTabella;
-    f->Percorso = n->Percorso;
-    f->ArchivioLocale = n->ArchivioLocale;
-    f->RegistroLocale = n->RegistroLocale;
-    f->VoceLocale = n->VoceLocale;
-    f->Ordinamento = n->Ordinamento;
-    f->VoceLocaleTabella = n->VoceLocaleTabella; // no transcriber
-    f->Mostra();
+    if (n)
+        mostraNuova(*n); // no transcriber
 }
 
 aperture::Finestra fmTabella::Variabili() const

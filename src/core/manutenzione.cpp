@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 namespace modLorvane {
 
@@ -29,14 +30,18 @@ bool chiusuraRifiutata(const QString& percorso)
     return true;
 }
 
-// The warning before a file goes into "Cestino"; false on Cancel.
-bool avvisoCestino(const QString& percorso)
+// The warning before a file goes into "Cestino", then the folder and the
+// closing of the file; false when the item stops there.
+bool prontoPerCestino(const QString& percorso)
 {
     const int risposta = forms::MsgBox(
         forms::Lines({QStringLiteral("Attenzione! Il vecchio file"), percorso,
                       QStringLiteral("sarà spostato nella cartella 'Cestino'")}),
         forms::vbRetryCancel | forms::vbCritical | forms::vbDefaultButton2);
-    return risposta != forms::vbCancel;
+    if (risposta == forms::vbCancel)
+        return false;
+    QDir().mkpath(CartellaCestino());
+    return !chiusuraRifiutata(percorso);
 }
 
 // Moves the file into "Cestino" and says where it went; "" when the move
@@ -83,7 +88,8 @@ QString destinazioneCompattazione(const QString& percorso)
 
 // Compacts into a temporary file beside the destination, then renames it into
 // place; on failure nothing is left behind and the destination is untouched.
-void compatta(const QString& sorgente, const QString& destinazione, bool sostituisci)
+// The reason of a failure, none when it worked.
+std::optional<QString> compatta(const QString& sorgente, const QString& destinazione, bool sostituisci)
 {
     const QString temporaneo = shellfile::TemporaryPath(destinazione);
     auto pulisci = [&temporaneo] {
@@ -96,8 +102,7 @@ void compatta(const QString& sorgente, const QString& destinazione, bool sostitu
         pulisci();
         // The user knows the destination, not the temporary name.
         QString testo = e.message();
-        testo.replace(temporaneo, destinazione);
-        throw platform::Error(e.kind(), testo, e.path() == temporaneo ? destinazione : e.path());
+        return testo.replace(temporaneo, destinazione);
     } catch (...) {
         pulisci();
         throw;
@@ -105,8 +110,9 @@ void compatta(const QString& sorgente, const QString& destinazione, bool sostitu
     QString motivo;
     if (!shellfile::Rename(temporaneo, destinazione, sostituisci, &motivo)) {
         pulisci();
-        throw platform::Error(platform::Error::Kind::FileSystem, motivo, destinazione);
+        return motivo;
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -197,10 +203,7 @@ FineVoce NuovoArchivio(const QString& scelto)
         if (forms::MsgBox(QStringLiteral("Il file esiste, cancellare il vecchio file?"),
                           forms::vbYesNo | forms::vbQuestion) == forms::vbNo)
             return FineVoce::Interrotta;
-        if (!avvisoCestino(scelto))
-            return FineVoce::Interrotta;
-        QDir().mkpath(CartellaCestino());
-        if (chiusuraRifiutata(scelto))
+        if (!prontoPerCestino(scelto))
             return FineVoce::Interrotta;
         spostato = spostaNelCestino(scelto);
         if (spostato.isEmpty())
@@ -222,25 +225,17 @@ FineVoce CompattaArchivio(const QString& scelto)
 {
     if (scelto.isEmpty() || !esiste(scelto))
         return FineVoce::Interrotta;
-    if (!avvisoCestino(scelto))
-        return FineVoce::Interrotta;
-    QDir().mkpath(CartellaCestino());
-    if (chiusuraRifiutata(scelto))
+    if (!prontoPerCestino(scelto))
         return FineVoce::Interrotta;
     const QString spostato = spostaNelCestino(scelto);
     if (spostato.isEmpty())
         return FineVoce::Conclusa;
 
-    try {
-        compatta(spostato, scelto, false);
-    } catch (const platform::Error& e) {
-        QStringList righe{QStringLiteral("Compressione/riparazione non riuscita del file"), scelto,
-                          e.message()};
-        righe << rimettiAPosto(spostato, scelto);
-        messaggio(righe);
-        return FineVoce::Conclusa;
-    }
-    messaggio({QStringLiteral("Compressione/riparazione riuscita")});
+    if (const std::optional<QString> motivo = compatta(spostato, scelto, false))
+        messaggio(QStringList{QStringLiteral("Compressione/riparazione non riuscita del file"), scelto, *motivo}
+                  + rimettiAPosto(spostato, scelto));
+    else
+        messaggio({QStringLiteral("Compressione/riparazione riuscita")});
     return FineVoce::Conclusa;
 }
 
@@ -268,13 +263,10 @@ FineVoce BackUpArchivio(const QString& scelto)
             return FineVoce::Interrotta;
     }
 
-    try {
-        compatta(scelto, destinazione, true);
-    } catch (const platform::Error& e) {
-        messaggio({QStringLiteral("Back-up non riuscito del file"), scelto, e.message()});
-        return FineVoce::Conclusa;
-    }
-    messaggio({QStringLiteral("Back-up riuscito")});
+    if (const std::optional<QString> motivo = compatta(scelto, destinazione, true))
+        messaggio({QStringLiteral("Back-up non riuscito del file"), scelto, *motivo});
+    else
+        messaggio({QStringLiteral("Back-up riuscito")});
     return FineVoce::Conclusa;
 }
 

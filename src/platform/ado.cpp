@@ -746,33 +746,13 @@ struct Recordset::Impl {
         raiseEngine(ci ? ci->db : nullptr, rc, action, ci ? ci->dataSource : QString());
     }
 
-    // Steps one row of the statement into the cache.
-    bool fetchNext()
+    // Steps the statement once: true on a row, false at its end; after an
+    // error the statement starts again on the next step.
+    bool step()
     {
-        if (done)
-            return false;
-        if (restart) {
-            // The statement starts again after an error: skip what is cached.
-            restart = false;
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const int rc = sqlite3_step(stmt);
-                if (rc == SQLITE_ROW) {
-                    ++fetched;
-                    continue;
-                }
-                const int error = stepError(stmt, rc);
-                if (rc == SQLITE_DONE) {
-                    done = true;
-                    return false;
-                }
-                restart = true;
-                fail(error, ActionRead);
-            }
-        }
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
             ++fetched;
-            rows.push_back(readRow(stmt));
             return true;
         }
         const int error = stepError(stmt, rc);
@@ -782,6 +762,24 @@ struct Recordset::Impl {
         }
         restart = true;
         fail(error, ActionRead);
+    }
+
+    // Steps one row of the statement into the cache.
+    bool fetchNext()
+    {
+        if (done)
+            return false;
+        if (restart) {
+            // The statement starts again after an error: skip what is cached.
+            restart = false;
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (!step())
+                    return false;
+        }
+        if (!step())
+            return false;
+        rows.push_back(readRow(stmt));
+        return true;
     }
 
     bool ensure(long index)

@@ -9,7 +9,7 @@
 //   ui.expectMessage(forms::vbYes);
 //   ui.expectModal("fmChiudi", [](forms::Form& f) { ...; f.Unload(); });
 //   ...
-//   QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+//   VERIFICA_UI(ui);                     // no failure was recorded
 #include "platform/forms.h"
 
 #include <QList>
@@ -106,3 +106,6 @@ private:
     QStringList failures_;
     int doEvents_ = 0;
 };
+
+// Fails the test with every failure the ScriptedUi recorded.
+#define VERIFICA_UI(ui) QVERIFY2((ui).failures().isEmpty(), qPrintable((ui).failures().join('\n')))

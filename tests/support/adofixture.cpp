@@ -70,8 +70,15 @@ sqlite3* apri(const QString& path, const QString& password, bool crea)
     return db;
 }
 
-void bindAll(sqlite3* db, sqlite3_stmt* s, const QVariantList& params)
+// Prepares `sql` on `db` and binds its parameters; `db` is closed when the
+// statement does not prepare.
+sqlite3_stmt* prepara(sqlite3* db, const QString& sql, const QVariantList& params)
 {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("prepare");
+    }
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params.at(i);
         int rc;
@@ -89,6 +96,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* s, const QVariantList& params)
         if (rc != SQLITE_OK)
             fallito(db, "bind");
     }
+    return s;
 }
 
 } // namespace
@@ -115,12 +123,7 @@ void Esegui(const QString& path, const QString& password, const QString& sql,
             const QVariantList& params)
 {
     sqlite3* db = apri(path, password, false);
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("prepare");
-    }
-    bindAll(db, s, params);
+    sqlite3_stmt* s = prepara(db, sql, params);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
@@ -134,12 +137,7 @@ QVariant Leggi(const QString& path, const QString& password, const QString& sql,
                const QVariantList& params)
 {
     sqlite3* db = apri(path, password, false);
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("prepare");
-    }
-    bindAll(db, s, params);
+    sqlite3_stmt* s = prepara(db, sql, params);
     QVariant v;
     if (sqlite3_step(s) == SQLITE_ROW) {
         switch (sqlite3_column_type(s, 0)) {

@@ -51,27 +51,23 @@ QIcon disegnaIcona(int indice)
             for (int y : {13, 17, 21, 25})
                 p.drawLine(QPointF(10, y), QPointF(y < 17 ? 19 : 23, y));
         };
+        // The sheet with a round badge of two white strokes.
+        auto foglioConSegno = [&](const QColor& fondo, const QLineF& a, const QLineF& b) {
+            foglio(QColor(0x4a, 0x55, 0x60));
+            p.setPen(Qt::NoPen);
+            p.setBrush(fondo);
+            p.drawEllipse(QPointF(23, 23), 7.5, 7.5);
+            p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(a);
+            p.drawLine(b);
+        };
         switch (indice) {
-        case 0: { // "Nuovo": a sheet with a plus
-            foglio(QColor(0x4a, 0x55, 0x60));
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x2e, 0x8b, 0x3a));
-            p.drawEllipse(QPointF(23, 23), 7.5, 7.5);
-            p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(23, 19), QPointF(23, 27));
-            p.drawLine(QPointF(19, 23), QPointF(27, 23));
+        case 0: // "Nuovo": a sheet with a plus
+            foglioConSegno(QColor(0x2e, 0x8b, 0x3a), QLineF(23, 19, 23, 27), QLineF(19, 23, 27, 23));
             break;
-        }
-        case 1: { // "Elimina": a sheet with a cross
-            foglio(QColor(0x4a, 0x55, 0x60));
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xc0, 0x2b, 0x2b));
-            p.drawEllipse(QPointF(23, 23), 7.5, 7.5);
-            p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(20, 20), QPointF(26, 26));
-            p.drawLine(QPointF(26, 20), QPointF(20, 26));
+        case 1: // "Elimina": a sheet with a cross
+            foglioConSegno(QColor(0xc0, 0x2b, 0x2b), QLineF(20, 20, 26, 26), QLineF(26, 20, 20, 26));
             break;
-        }
         default: { // "Apri": an open folder
             QPainterPath dietro;
             dietro.moveTo(3, 8);

@@ -1,0 +1,59 @@
+#include "misura.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace misura {
+
+Opzioni DaArgomenti(const QStringList& argomenti)
+{
+    Opzioni o;
+    QStringList resto;
+    o.dimensioni = generatore::DaArgomenti(argomenti, &resto);
+    o.programma = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin"));
+    for (int i = 0; i < resto.size(); ++i) {
+        if (resto[i] == QLatin1String("--file") && i + 1 < resto.size())
+            o.file = resto[++i];
+        else if (resto[i] == QLatin1String("--programma") && i + 1 < resto.size())
+            o.programma = resto[++i];
+        else
+            o.resto << resto[i];
+    }
+    return o;
+}
+
+void GeneraSeManca(QTextStream& out, const QString& file, const QString& programma,
+                   const generatore::Dimensioni& d)
+{
+    if (QFileInfo::exists(file))
+        return;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    out << "Generazione di " << file << ": " << generatore::Descrizione(d) << "\n";
+    out.flush();
+    generatore::Genera(file, programma, d, [&out](const QString& fase) {
+        out << "  " << fase << "\n";
+        out.flush();
+    });
+}
+
+double Mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long StatoKb(const char* voce)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& riga : f.readAll().split('\n'))
+        if (riga.startsWith(voce))
+            return riga.mid(int(qstrlen(voce))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+} // namespace misura

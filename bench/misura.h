@@ -1,0 +1,32 @@
+#pragma once
+// What the benchmarks share: their common options, the large data file
+// generated when it is missing, and the measures themselves.
+#include "generatore.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <vector>
+
+namespace misura {
+
+struct Opzioni {
+    generatore::Dimensioni dimensioni;
+    QString file = QStringLiteral("bench/data/grande.arq");
+    QString programma; // the program folder built beside the benchmarks
+    QStringList resto; // what neither the sizes nor "--file" and "--programma" read
+};
+
+// Reads the generator's sizes, "--file F" and "--programma P".
+Opzioni DaArgomenti(const QStringList& argomenti);
+
+// Writes the data file when it does not exist, telling each stage on `out`.
+void GeneraSeManca(QTextStream& out, const QString& file, const QString& programma,
+                   const generatore::Dimensioni& d);
+
+double Mediana(std::vector<double> v);
+
+// A line of /proc/self/status ("VmRSS:", "VmHWM:"), in KB; 0 when unknown.
+long StatoKb(const char* voce);
+
+} // namespace misura
