@@ -44,8 +44,7 @@ private slots:
         QCOMPARE(a.Frame1->title(), QStringLiteral("Inserisci Collegamento"));
         const QStringList etichette{"Nome", "Abbreviato", "Gruppo"};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(a.Label1.value(i)->text().remove('&'), etichette[i]);
-            QVERIFY(a.Label1.value(i)->text().contains('&'));
+            QCOMPARE(a.Label1.value(i)->text(), etichette[i]);
             QCOMPARE(a.Label1.value(i)->buddy(), a.Text1.value(i));
             QVERIFY(circaTwips(a.Text1.value(i)->x(), 1200));
             QVERIFY(circaTwips(a.Text1.value(i)->width(), 3495));

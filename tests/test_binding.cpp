@@ -228,19 +228,23 @@ private slots:
     {
         FileDiProva file;
         QVERIFY2(file.valido(), qPrintable(file.errore()));
+        const QString lungo(80, QLatin1Char('x')); // longer than a box takes
         const QString code = file.aggiungi(QStringLiteral("Eventi"),
                                            {{QStringLiteral("Data"), QStringLiteral("1851-04-03 10:05:00")},
-                                            {QStringLiteral("Luogo"), QStringLiteral("Trento")}});
+                                            {QStringLiteral("Luogo"), QStringLiteral("Trento")},
+                                            {QStringLiteral("Causa"), lungo}});
         ado::Recordset rs;
         rs.Open(QStringLiteral("SELECT * FROM Eventi WHERE Codice = ?"), file.connessione(), ado::adOpenStatic,
                 ado::adLockOptimistic, {code});
-        forms::TextBox data, ora, luogo;
+        forms::TextBox data, ora, luogo, causa;
         data.DataFormat = QStringLiteral("dd mm yyyy");
         ora.DataFormat = QStringLiteral("dddd, d mmm yyyy, h:m:s");
         forms::DataBinding binding;
         binding.Bind(&data, &rs, QStringLiteral("Data"));
         binding.Bind(&ora, &rs, QStringLiteral("Ora"));
         binding.Bind(&luogo, &rs, QStringLiteral("Luogo"));
+        binding.Bind(&causa, &rs, QStringLiteral("Causa"));
+        causa.setMaxLength(60);
         QCOMPARE(data.Text(), QStringLiteral("03 04 1851"));
         QCOMPARE(ora.Text(), QString());
         ora.setText(QStringLiteral("giovedì, 3 apr 1851, 10:5:0"));
@@ -250,6 +254,7 @@ private slots:
                  at(1851, 4, 3, 10, 5, 0));
         QCOMPARE(file.valore(QStringLiteral("SELECT Ora FROM Eventi WHERE Codice = ?"), {code}).toDateTime(),
                  at(1851, 4, 3, 10, 5, 0));
+        QCOMPARE(file.valore(QStringLiteral("SELECT Causa FROM Eventi WHERE Codice = ?"), {code}).toString(), lungo);
 
         rs.AddNew();
         binding.Refresh();

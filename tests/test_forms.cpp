@@ -373,7 +373,7 @@ private slots:
                 log << QStringLiteral("A opens B");
                 b.ShowModal();
                 log << QStringLiteral("A goes on");
-                QTimer::singleShot(0, &a, [&] { QTest::keyClick(&a, Qt::Key_Escape); });
+                QTimer::singleShot(0, &a, [&] { a.close(); });
             });
         };
         b.onActivate = [&] { QTimer::singleShot(0, &b, [&] { b.close(); }); };
@@ -392,13 +392,13 @@ private slots:
         QVERIFY(Form::ModalStack().isEmpty());
     }
 
-    // The close box, Esc and accept() go through Form_QueryUnload/Form_Unload;
+    // The close box, reject() and accept() go through Form_QueryUnload/Form_Unload;
     // a refusal keeps the form open.
     void closingGoesThroughUnload_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("close box") << "close";
-        QTest::newRow("Esc") << "esc";
+        QTest::newRow("reject") << "reject";
         QTest::newRow("accept") << "accept";
     }
     void closingGoesThroughUnload()
@@ -410,8 +410,8 @@ private slots:
         auto close = [&how](Form& form) {
             if (how == QLatin1String("close"))
                 form.close();
-            else if (how == QLatin1String("esc"))
-                QTest::keyClick(&form, Qt::Key_Escape);
+            else if (how == QLatin1String("reject"))
+                QMetaObject::invokeMethod(&form, "reject", Qt::DirectConnection);
             else
                 form.accept();
         };
@@ -427,6 +427,23 @@ private slots:
         QVERIFY(openAfterRefusal);
         QVERIFY(!f.isVisible());
         QCOMPARE(log, QStringList({"fmA:load", "fmA:activate", "fmA:query", "fmA:query", "fmA:unload"}));
+        QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    }
+
+    // Esc closes no form: a form answers it only where it says so.
+    void escapeClosesNothing()
+    {
+        ScriptedUi ui;
+        QStringList log;
+        LoggingForm f(QStringLiteral("fmA"), &log);
+        bool apertaDopoEsc = false;
+        ui.expectModal([&](Form& form) {
+            QTest::keyClick(&form, Qt::Key_Escape);
+            apertaDopoEsc = form.isVisible() && form.IsLoaded();
+            form.close();
+        });
+        f.ShowModal();
+        QVERIFY(apertaDopoEsc);
         QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
     }
 

@@ -139,7 +139,7 @@ private slots:
         QTest::addColumn<bool>("modificabile");
         QTest::newRow("sola lettura, Chiudi") << short(1) << QStringLiteral("Chiudi") << false;
         QTest::newRow("sola lettura, casella di chiusura") << short(1) << QStringLiteral("X") << false;
-        QTest::newRow("sola lettura, Esc") << short(1) << QStringLiteral("Esc") << false;
+        QTest::newRow("sola lettura, Esc poi casella") << short(1) << QStringLiteral("Esc") << false;
         QTest::newRow("0 modificabile") << short(0) << QStringLiteral("X") << true;
         QTest::newRow("3 modificabile") << short(3) << QStringLiteral("Chiudi") << true;
     }
@@ -162,8 +162,12 @@ private slots:
                 d.Command4->click();
             else if (chiusura == QLatin1String("X"))
                 d.close();
-            else
-                QTest::keyClick(&d, Qt::Key_Escape);
+            else {
+                // Esc keeps the dialog and what was typed; the close box closes it.
+                QTest::keyClick(d.Text1, Qt::Key_Escape);
+                QVERIFY(d.isVisible() && d.IsLoaded());
+                d.close();
+            }
         });
         QCOMPARE(TestoModificato, modificabile);
         QCOMPARE(TitoloModificato, modificabile);

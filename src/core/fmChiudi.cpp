@@ -10,7 +10,6 @@ fmChiudi::fmChiudi(QWidget* parent) : forms::Form(parent)
         Command1[i] = new QPushButton(QString::fromUtf8(testi[i]), this);
         Command1[i]->setGeometry(forms::TwipsToPixelsX(240), forms::TwipsToPixelsY(alto[i]),
                                  forms::TwipsToPixelsX(1815), forms::TwipsToPixelsY(375));
-        Command1[i]->setAutoDefault(false);
         connect(Command1[i], &QPushButton::clicked, this,
                 forms::Handler([this, i](bool) { Command1_Click(i); }));
     }

@@ -78,6 +78,8 @@ fmTxtL::fmTxtL(QWidget* parent) : forms::Form(parent)
 void fmTxtL::Disegno()
 {
     setEnabled(true);
+    // Every opening starts from the design, also after a use that ended maximised.
+    setWindowState(Qt::WindowNoState);
     setClientSizeTwips(7755, 7305);
     CenterOnScreen();
 

@@ -343,7 +343,9 @@ void DataBinding::Commit()
     QList<QPair<QString, QVariant>> values;
     for (int i = 0; i < boxes_.size(); ++i) {
         const TextBox* box = boxes_.at(i);
-        if (box->text() == shown_.at(i))
+        // A box still showing its value (cut to the box's length, for a
+        // longer value stored elsewhere) was not edited: its field stays.
+        if (box->text() == shown_.at(i).left(box->maxLength()))
             continue;
         const QString caption = box->Caption.isEmpty() ? box->DataField : box->Caption;
         values.append({box->DataField, ConvertText(box->text(), rs_->Fields(box->DataField).Type(), caption)});

@@ -3,6 +3,7 @@
 #include "platform/help.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -477,6 +478,15 @@ void Form::done(int r)
 void Form::reject()
 {
     done(QDialog::Rejected);
+}
+
+void Form::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Form::closeEvent(QCloseEvent* event)

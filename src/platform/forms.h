@@ -214,7 +214,9 @@ protected:
     virtual bool Form_QueryUnload() { return true; }
     virtual void Form_Unload() {}
     void closeEvent(QCloseEvent* event) override;
-    void reject() override; // Esc and the close box go through Unload
+    void reject() override; // the close box and reject() go through Unload
+    // Esc closes nothing: a form answers it only where it says so.
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override; // so does accept()
 
 private:

@@ -161,10 +161,6 @@ PannelloCollegamenti::PannelloCollegamenti(SchedaRecord& scheda, QWidget* parent
     }
     Command3[1]->setEnabled(false);
     Command3[2]->setEnabled(false);
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, forms::Handler([this] {
-                if (Command3[2]->isEnabled())
-                    Command3_Click(2);
-            }));
 }
 
 // ---- The list ----

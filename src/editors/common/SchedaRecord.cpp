@@ -16,7 +16,6 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QPushButton>
-#include <QSet>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -27,21 +26,6 @@ namespace {
 
 // Every text box of an editor takes at most this many characters.
 constexpr int kLunghezzaMassima = 60;
-
-// Puts "&" before the first letter of the caption not used yet on the form.
-QString conMnemonico(const QString& caption, QSet<QChar>& usate)
-{
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        const QChar c = caption.at(i).toLower();
-        if (!c.isLetter() || usate.contains(c))
-            continue;
-        usate.insert(c);
-        QString s = caption;
-        s.insert(i, QLatin1Char('&'));
-        return s;
-    }
-    return caption;
-}
 
 // Watches the focus leaving the boxes of one editor.
 class UscitaCasella : public QObject {
@@ -112,7 +96,6 @@ void SchedaRecord::Disegna()
     setClientSizeTwips(modello_.LarghezzaClient * Scala(), modello_.AltezzaClient * Scala());
     setToolWindowBorder();
 
-    QSet<QChar> usate;
     QWidget* precedente = nullptr;
     auto inOrdine = [&precedente](QWidget* w) {
         if (precedente)
@@ -131,7 +114,7 @@ void SchedaRecord::Disegna()
             box->Caption = c.Etichetta;
             box->DataFormat = c.Formato;
             Piazza(box, c.Box);
-            auto* label = new QLabel(conMnemonico(c.Etichetta, usate), Frame2);
+            auto* label = new QLabel(c.Etichetta, Frame2);
             label->setObjectName(QStringLiteral("Label1_%1").arg(c.Indice));
             label->setBuddy(box);
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
