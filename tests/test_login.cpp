@@ -2,6 +2,7 @@
 #include "core/fmLogin.h"
 #include "core/modLorvane.h"
 #include "core/password.h"
+#include "platform/error.h"
 #include "support/ScriptedUi.h"
 #include "support/fixture.h"
 
@@ -46,10 +47,11 @@ private slots:
     void ogniVoltaVuoto();
     void aspetto();
     void impronta();
+    void credenziali();
 
 private:
     std::unique_ptr<FileDiProva> file;
-    QString mario, anna, apostrofo, citta, pia1, pia2;
+    QString mario, anna, apostrofo, citta, elise, pia1, pia2, pia3;
 };
 
 // One data file for every case: the dialog only reads it.
@@ -61,8 +63,10 @@ void TestLogin::initTestCase()
     anna = file->aggiungiTrascrittore(" Anna", "x");
     apostrofo = file->aggiungiTrascrittore("D'Angelo", "l'uomo' OR '1'='1");
     citta = file->aggiungiTrascrittore("Città", "Perù");
+    elise = file->aggiungiTrascrittore("ÉLISE", "Ω");
     pia1 = file->aggiungiTrascrittore("Pia", "prima");
     pia2 = file->aggiungiTrascrittore("Pia", "seconda");
+    pia3 = file->aggiungiTrascrittore("PIA", "PRIMA"); // the same pair as pia1
     // A contact person has no password.
     file->aggiungi("Operatori", {{"Nome", "Contatto"}, {"Tipo", 41}});
 }
@@ -83,6 +87,10 @@ void TestLogin::accesso_data()
     QTest::newRow("nome in altre maiuscole") << "mARIO" << "Segreta" << "mario" << "";
     QTest::newRow("password in altre maiuscole") << "Mario" << "SEGRETA" << "mario" << "";
     QTest::newRow("password accentata in maiuscolo") << "Città" << "PERÙ" << "citta" << "";
+    QTest::newRow("nome accentato in maiuscolo") << "CITTÀ" << "Perù" << "citta" << "";
+    QTest::newRow("nome in minuscolo") << "città" << "perù" << "citta" << "";
+    QTest::newRow("maiuscola accentata memorizzata") << "élise" << "ω" << "elise" << "";
+    QTest::newRow("nome accentato, password sbagliata") << "CITTÀ" << "Peru" << "" << kInesistente;
     QTest::newRow("spazio iniziale memorizzato") << " Anna" << "x" << "anna" << "";
     QTest::newRow("senza lo spazio memorizzato") << "Anna" << "x" << "" << kInesistente;
     QTest::newRow("spazio iniziale non memorizzato") << " Mario" << "Segreta" << "" << kInesistente;
@@ -92,6 +100,7 @@ void TestLogin::accesso_data()
     QTest::newRow("password sbagliata") << "Mario" << "Sbagliata" << "" << kInesistente;
     QTest::newRow("nome sconosciuto") << "Luigi" << "Segreta" << "" << kInesistente;
     QTest::newRow("omonimi, la seconda password") << "Pia" << "seconda" << "pia2" << "";
+    QTest::newRow("omonimi con la stessa coppia, il primo") << "pIA" << "Prima" << "pia1" << "";
     QTest::newRow("contatto senza password") << "Contatto" << "qualsiasi" << "" << kInesistente;
     QTest::newRow("vuoti") << "" << "" << "" << kVuoti;
     QTest::newRow("nome di soli spazi") << "   " << "Segreta" << "" << kVuoti;
@@ -105,7 +114,8 @@ void TestLogin::accesso()
     QFETCH(QString, trascrittore);
     QFETCH(QString, messaggio);
     const QMap<QString, QString> codici = {{"mario", mario}, {"anna", anna}, {"apostrofo", apostrofo},
-                                           {"citta", citta}, {"pia2", pia2}};
+                                           {"citta", citta}, {"elise", elise}, {"pia1", pia1},
+                                           {"pia2", pia2}};
     const QString atteso = codici.value(trascrittore);
 
     ScriptedUi ui;
@@ -280,6 +290,24 @@ void TestLogin::impronta()
     QVERIFY(!modLorvane::PasswordCorrisponde("", QString()));
     // What the data file holds is the hash.
     QCOMPARE(file->valore("SELECT count(*) FROM Operatori WHERE Password = 'Segreta'").toInt(), 0);
+}
+
+// The look-up the log-in and the operator editor share: every matching row,
+// in the engine's order, on any connection to the file.
+void TestLogin::credenziali()
+{
+    using modLorvane::OperatoriConCredenziali;
+    QCOMPARE(OperatoriConCredenziali(file->connessione(), "pia", "PRIMA"), (QStringList{pia1, pia3}));
+    QCOMPARE(OperatoriConCredenziali(file->connessione(), "Pia", "seconda"), QStringList{pia2});
+    QCOMPARE(OperatoriConCredenziali(file->connessione(), "Pia ", "prima"), QStringList{});
+    QCOMPARE(OperatoriConCredenziali(file->connessione(), "D'ANGELO", "L'UOMO' OR '1'='1"), QStringList{apostrofo});
+
+    ado::Connection altra;
+    altra.Open(modLorvane::StringaConnessione(file->percorso()));
+    QCOMPARE(OperatoriConCredenziali(altra, "CITTÀ", "perù"), QStringList{citta});
+    altra.Close();
+    QCOMPARE(OperatoriConCredenziali(file->connessione(), "CITTÀ", "perù"), QStringList{citta});
+    QVERIFY_THROWS_EXCEPTION(platform::Error, OperatoriConCredenziali(altra, "Città", "Perù"));
 }
 
 QTEST_MAIN(TestLogin)

@@ -392,7 +392,7 @@ private slots:
         ui.expectMessage(forms::vbOK);
         QCOMPARE(NuovoArchivio(dati), FineVoce::Conclusa);
         const QStringList righe = ui.messages().last().split(QStringLiteral("\r\n"));
-        QCOMPARE(righe.first(), QStringLiteral("Trasferimeto fallito del file ") + dati);
+        QCOMPARE(righe.first(), QStringLiteral("Trasferimeto fallito del file") + dati);
         QCOMPARE(righe.size(), 2); // and the reason
         QCOMPARE(archivio(dati, PasswordDatabase()), QStringLiteral("Vecchio"));
         nessunErrore(ui);
@@ -521,6 +521,42 @@ private slots:
         QCOMPARE(BackUpArchivio(dati), FineVoce::Interrotta);
         QVERIFY(QDir(altrove->path()).isEmpty());
         QVERIFY(ui.messages().isEmpty());
+        nessunErrore(ui);
+    }
+
+    void backUpSulFileStessoRifiuta_data()
+    {
+        QTest::addColumn<QString>("come"); // how the file's own folder is picked
+        QTest::newRow("the folder") << "";
+        QTest::newRow("with a final slash") << "/";
+        QTest::newRow("through a symbolic link") << "link";
+    }
+
+    // The passwordless copy would replace the data file: nothing is asked or
+    // written, and the file still opens with the password.
+    void backUpSulFileStessoRifiuta()
+    {
+        QFETCH(QString, come);
+        const QString dati = fileDati(qui(QStringLiteral("dati.arq")), QStringLiteral("Attuale"));
+        const QByteArray prima = adofixture::Contenuto(dati);
+        QString scelta = cartella->path() + (come == QLatin1String("/") ? come : QString());
+        if (come == QLatin1String("link")) {
+            scelta = fuori(QStringLiteral("collegamento"));
+            QVERIFY(QFile::link(cartella->path(), scelta));
+        }
+        ApriDatabase(dati);
+
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbYes, InUso);
+        ui.expectFolder(scelta);
+        ui.expectMessage(forms::vbOK, QStringLiteral("non può sostituire"));
+        QCOMPARE(BackUpArchivio(dati), FineVoce::Interrotta);
+        QCOMPARE(ui.messages().last(), lines({"Il back-up non può sostituire il file stesso:", dati,
+                                              "scegliere un'altra cartella."}));
+        QCOMPARE(ui.shown().last().style, int(forms::vbOKOnly));
+        QCOMPARE(adofixture::Contenuto(dati), prima);
+        QCOMPARE(archivio(dati, PasswordDatabase()), QStringLiteral("Attuale"));
+        QVERIFY(temporanei(cartella->path()).isEmpty());
         nessunErrore(ui);
     }
 

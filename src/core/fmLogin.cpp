@@ -168,29 +168,14 @@ bool fmLogin::VerificaAccesso(unsigned char modo)
         return false;
     }
 
-    // Names compare without regard to letter case in the data file; the
-    // passwords are hashes, checked one by one against what was typed.
-    QString trovato;
-    {
-        ado::Recordset adoPassword;
-        adoPassword.Open(QStringLiteral("SELECT Codice, Password FROM Operatori WHERE Nome = ? "
-                                        "ORDER BY CAST(substr(Codice, 2) AS INTEGER)"),
-                         ConnessioneCorrente(), ado::adOpenStatic, ado::adLockReadOnly, {nome});
-        for (; !adoPassword.EOF(); adoPassword.MoveNext()) {
-            if (PasswordCorrisponde(password,
-                                    StringaNonNulla(adoPassword.Fields(QStringLiteral("Password")).Value()))) {
-                trovato = StringaNonNulla(adoPassword.Fields(QStringLiteral("Codice")).Value());
-                break;
-            }
-        }
-    }
-
-    if (!trovato.isEmpty()) {
+    // The first transcriber of that name, ignoring letter case, and password.
+    const QStringList codici = OperatoriConCredenziali(ConnessioneCorrente(), nome, password);
+    if (!codici.isEmpty()) {
         if (modo == 0) {
-            OperatoreCorrente = trovato;
+            OperatoreCorrente = codici.first();
             accesso_ = true;
         } else
-            CodiceDaModificare = trovato;
+            CodiceDaModificare = codici.first();
         return true;
     }
 

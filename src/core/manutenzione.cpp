@@ -51,7 +51,7 @@ QString spostaNelCestino(const QString& percorso)
     const QString destinazione = QDir(CartellaCestino()).filePath(NomeFile(percorso));
     const EsitoFile esito = OperazioneFile(QStringLiteral("Muovi"), percorso, destinazione, false, true);
     if (esito.Esito != 0) {
-        QStringList righe{QStringLiteral("Trasferimeto fallito del file ") + percorso};
+        QStringList righe{QStringLiteral("Trasferimeto fallito del file") + percorso};
         if (!esito.Errore.isEmpty())
             righe << esito.Errore;
         messaggio(righe);
@@ -251,6 +251,12 @@ FineVoce BackUpArchivio(const QString& scelto)
     if (!cartella.endsWith(QLatin1Char('/')))
         cartella += QLatin1Char('/');
     const QString destinazione = cartella + NomeFile(scelto);
+    // The copy has no password: it must never take the place of the file.
+    if (StessoFile(destinazione, scelto)) {
+        messaggio({QStringLiteral("Il back-up non può sostituire il file stesso:"), scelto,
+                   QStringLiteral("scegliere un'altra cartella.")});
+        return FineVoce::Interrotta;
+    }
 
     if (esiste(destinazione)) {
         if (forms::MsgBox(QStringLiteral("un file con questo nome è già presente, si desidera sovrascriverlo?"),
@@ -259,7 +265,7 @@ FineVoce BackUpArchivio(const QString& scelto)
             return FineVoce::Interrotta;
         }
         // A copy that is open here is closed before it is replaced.
-        if (!StessoFile(destinazione, scelto) && chiusuraRifiutata(destinazione))
+        if (chiusuraRifiutata(destinazione))
             return FineVoce::Interrotta;
     }
 

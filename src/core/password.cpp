@@ -1,9 +1,12 @@
 #include "core/password.h"
 
+#include "core/modLorvane.h"
+#include "platform/ado.h"
 #include "platform/error.h"
 
 #include <QByteArray>
 #include <sodium.h>
+#include <sqlcipher/sqlite3.h>
 
 namespace modLorvane {
 
@@ -35,7 +38,59 @@ void cancella(QByteArray& byte)
     byte.clear();
 }
 
+// piega(x): x with its letter case folded, as UTF-8 text; Null stays Null.
+// NOCASE folds A-Z only.
+void piega(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const unsigned char* testo = sqlite3_value_text(argv[0]);
+    if (!testo) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray piegato =
+        QString::fromUtf8(reinterpret_cast<const char*>(testo), sqlite3_value_bytes(argv[0]))
+            .toCaseFolded()
+            .toUtf8();
+    sqlite3_result_text(ctx, piegato.constData(), static_cast<int>(piegato.size()), SQLITE_TRANSIENT);
+}
+
+// Registers piega on the connection unless it is there already. A closed
+// connection is left to the statement, which reports it.
+void registraPiega(const ado::Connection& connessione)
+{
+    sqlite3* db = connessione.handle();
+    if (!db)
+        return;
+    sqlite3_stmt* prova = nullptr;
+    const bool presente = sqlite3_prepare_v2(db, "SELECT piega(NULL)", -1, &prova, nullptr) == SQLITE_OK;
+    sqlite3_finalize(prova);
+    if (presente)
+        return;
+    if (sqlite3_create_function_v2(db, "piega", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, piega,
+                                   nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        throw platform::Error(platform::Error::Kind::Sql,
+                              QStringLiteral("Impossibile preparare la ricerca degli operatori: ")
+                                  + QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
 } // namespace
+
+QStringList OperatoriConCredenziali(ado::Connection& connessione, const QString& nome,
+                                    const QString& password)
+{
+    registraPiega(connessione);
+    // Operators are few: the scan needs no index. The passwords are salted
+    // hashes, checked one by one.
+    QStringList codici;
+    ado::Recordset righe;
+    righe.Open(QStringLiteral("SELECT Codice, Password FROM Operatori WHERE piega(Nome) = piega(?)"),
+               connessione, ado::adOpenStatic, ado::adLockReadOnly, {nome});
+    for (; !righe.EOF(); righe.MoveNext())
+        if (PasswordCorrisponde(password, StringaNonNulla(righe.Fields(QStringLiteral("Password")).Value())))
+            codici << StringaNonNulla(righe.Fields(QStringLiteral("Codice")).Value());
+    return codici;
+}
 
 void CancellaTesto(QString& testo)
 {

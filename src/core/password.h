@@ -2,6 +2,11 @@
 // Transcribers' passwords: stored as a salted hash (Argon2id), compared
 // without regard to letter case.
 #include <QString>
+#include <QStringList>
+
+namespace ado {
+class Connection;
+}
 
 namespace modLorvane {
 
@@ -13,6 +18,13 @@ QString ImprontaPassword(const QString& password);
 // True when the password, its letter case folded, matches the stored hash.
 // A stored value that is not such a hash (Null, empty) matches nothing.
 bool PasswordCorrisponde(const QString& password, const QString& impronta);
+
+// The codes, in the engine's row order, of the Operatori rows whose Nome is
+// the name ignoring letter case (Unicode case folding, no trimming) and
+// whose stored hash matches the password. Raises platform::Error when the
+// engine fails.
+QStringList OperatoriConCredenziali(ado::Connection& connessione, const QString& nome,
+                                    const QString& password);
 
 // Overwrites a text that held a password and empties it.
 void CancellaTesto(QString& testo);
