@@ -2,13 +2,15 @@
 // large data file, against the same statement run with the bare engine on
 // the same file (the physical limit): opening windows on "Archivi", "Voci"
 // and "Individui" (plain and person summary), a column sort, a refresh, and
-// scrolling to the end with the rows held in memory.
+// scrolling to the end with the rows held in memory; then "Binari" on a
+// second file whose attachments are of 1.5 MB each.
 //
 //   build/bench/bench_browser [--file bench/data/grande.arq] [--ripetizioni N]
 //                             [--archivi N --registri N --voci N --individui N ...]
+//                             [--allegati bench/data/allegati.arq]
 //
-// The file is generated first when it does not exist (minutes at the default
-// size). Nothing is written to it.
+// The files are generated first when they do not exist (minutes at the
+// default size). Nothing is written to them.
 #include "generatore.h"
 #include "misura.h"
 
@@ -78,6 +80,7 @@ struct Misura {
     double nudo = 0;
     long righeLette = 0;
     double righe = 0; // the grid's rows alone: the statement and its first block
+    qint64 byteLetti = 0; // of texts and contents, by the window up to its first screen
 };
 
 // The grid's rows alone on the program's connection; seconds.
@@ -94,14 +97,15 @@ std::vector<Misura> misure;
 
 void riga(const Misura& m)
 {
-    out << QStringLiteral("  %1 %2 s  x%3   %4 s  x%5   %6 s   (%7 rows read)\n")
+    out << QStringLiteral("  %1 %2 s  x%3   %4 s  x%5   %6 s   (%7 rows, %8 KB read)\n")
                .arg(m.nome, -46)
                .arg(m.finestra, 7, 'f', 4)
                .arg(m.nudo > 0 ? m.finestra / m.nudo : 0, 6, 'f', 1)
                .arg(m.righe, 7, 'f', 4)
                .arg(m.nudo > 0 ? m.righe / m.nudo : 0, 5, 'f', 1)
                .arg(m.nudo, 7, 'f', 4)
-               .arg(m.righeLette);
+               .arg(m.righeLette)
+               .arg(m.byteLetti / 1024);
     out.flush();
 }
 
@@ -141,9 +145,13 @@ int main(int argc, char* argv[])
     const misura::Opzioni o = misura::DaArgomenti(app.arguments().mid(1));
     const QStringList& resto = o.resto;
     int ripetizioni = 5;
-    for (int i = 0; i < resto.size(); ++i)
+    QString allegati = QStringLiteral("bench/data/allegati.arq");
+    for (int i = 0; i < resto.size(); ++i) {
         if (resto[i] == QLatin1String("--ripetizioni") && i + 1 < resto.size())
             ripetizioni = std::max(1, resto[++i].toInt());
+        else if (resto[i] == QLatin1String("--allegati") && i + 1 < resto.size())
+            allegati = resto[++i];
+    }
 
     try {
         modLorvane::CaricaImpostazioni(o.programma);
@@ -173,30 +181,43 @@ int main(int argc, char* argv[])
                    .arg(QStringLiteral("SQLite"), 9);
 
         // A window opened up to its first screen, against the bare statement.
-        auto apertura = [&](const QString& nome, const QString& tabella, unsigned char ordinamento,
-                            const QString& a = {}, const QString& r = {}, const QString& v = {}) {
-            std::vector<double> tf, tn, tg;
+        auto aperturaSu = [&](const QString& dati, Nudo& motore, const QString& nome, const QString& tabella,
+                              unsigned char ordinamento, const QString& a, const QString& r,
+                              const QString& v) {
+            std::vector<double> tf, tn, tg, tl;
             Misura m{nome};
+            QString leggera;
             for (int i = 0; i < ripetizioni; ++i) {
-                fmTabella* w = nuova(file, tabella, ordinamento, a, r, v);
+                fmTabella* w = nuova(dati, tabella, ordinamento, a, r, v);
                 QElapsedTimer t;
                 t.start();
                 w->Mostra();
                 w->DataGrid1->viewport()->repaint();
                 tf.push_back(t.nsecsElapsed() / 1e9);
                 m.righeLette = w->adoTabella->RowsStepped();
+                m.byteLetti = w->adoTabella->BytesRead();
                 const QString sql = w->Istruzione();
+                leggera = w->adoTabella->SteppedSource();
                 const QVariantList p = w->adoTabella->Parameters();
                 const int schermo = righeSchermo(w);
                 chiudi(w);
                 tg.push_back(soloRighe(sql, p));
-                tn.push_back(nudo.primaSchermata(sql, p, schermo));
+                tn.push_back(motore.primaSchermata(sql, p, schermo));
+                if (leggera != sql)
+                    tl.push_back(motore.primaSchermata(leggera, p, schermo));
             }
             m.finestra = misura::Mediana(tf);
             m.nudo = misura::Mediana(tn);
             m.righe = misura::Mediana(tg);
             misure.push_back(m);
             riga(m);
+            if (!tl.empty())
+                out << QStringLiteral("    SQLite on the statement as the grid steps it, without the contents: %1 s\n")
+                           .arg(misura::Mediana(tl), 0, 'f', 5);
+        };
+        auto apertura = [&](const QString& nome, const QString& tabella, unsigned char ordinamento,
+                            const QString& a = {}, const QString& r = {}, const QString& v = {}) {
+            aperturaSu(file, nudo, nome, tabella, ordinamento, a, r, v);
         };
 
         const QString a = generatore::Codice('A', 1);
@@ -233,9 +254,11 @@ int main(int argc, char* argv[])
                 tg.push_back(soloRighe(w->adoTabella->Source(), {}));
             }
             Misura s{QStringLiteral("sort of \"Voci\" by Data, scope 7"), misura::Mediana(ts),
-                     misura::Mediana(tn), w->adoTabella->RowsStepped(), misura::Mediana(tg)};
+                     misura::Mediana(tn), w->adoTabella->RowsStepped(), misura::Mediana(tg),
+                     w->adoTabella->BytesRead()};
             Misura g{QStringLiteral("refresh of the sorted \"Voci\""), misura::Mediana(tr),
-                     misura::Mediana(tn), w->adoTabella->RowsStepped(), misura::Mediana(tg)};
+                     misura::Mediana(tn), w->adoTabella->RowsStepped(), misura::Mediana(tg),
+                     w->adoTabella->BytesRead()};
             riga(s);
             riga(g);
             chiudi(w);
@@ -255,7 +278,8 @@ int main(int argc, char* argv[])
                 tg.push_back(soloRighe(w->adoTabella->Source(), {}));
             }
             riga({QStringLiteral("refresh of the summary, scope 15"), misura::Mediana(tr),
-                  misura::Mediana(tn), w->adoTabella->RowsStepped(), misura::Mediana(tg)});
+                  misura::Mediana(tn), w->adoTabella->RowsStepped(), misura::Mediana(tg),
+                  w->adoTabella->BytesRead()});
             chiudi(w);
         }
 
@@ -287,6 +311,26 @@ int main(int argc, char* argv[])
                        .arg(misura::StatoKb("VmRSS:") / 1024)
                        .arg(su, 0, 'f', 3);
             chiudi(w);
+        }
+
+        // Attachments of 1.5 MB each: the first screen reads none of their
+        // contents beyond the previews it shows.
+        {
+            generatore::Dimensioni d;
+            d.archivi = 10;
+            d.registri = 10;
+            d.voci = 100;
+            d.individui = 100;
+            d.binari = 500;
+            d.byteBinario = 1500000;
+            misura::GeneraSeManca(out, allegati, o.programma, d);
+            const QString grandi = QFileInfo(allegati).absoluteFilePath();
+            modLorvane::ApriDatabase(grandi);
+            Nudo motore(grandi);
+            out << "File " << grandi << " (" << QFileInfo(grandi).size() / (1024 * 1024) << " MB, "
+                << d.binari << " attachments of " << d.byteBinario << " bytes)\n";
+            aperturaSu(grandi, motore, QStringLiteral("\"Binari\" of 1.5 MB attachments, scope 7"),
+                       QStringLiteral("Binari"), 7, {}, {}, {});
         }
     } catch (const platform::Error& e) {
         out << "Errore: " << e.message() << "\n";

@@ -134,7 +134,8 @@ Dimensioni DaArgomenti(const QStringList& argomenti, QStringList* resto)
         {QStringLiteral("--binari"), &d.binari}};
     const QList<QPair<QString, int*>> interi = {
         {QStringLiteral("--eventi"), &d.eventiPerIndividuo},
-        {QStringLiteral("--famiglie"), &d.famigliePerVoce}};
+        {QStringLiteral("--famiglie"), &d.famigliePerVoce},
+        {QStringLiteral("--byte-binario"), &d.byteBinario}};
     for (int i = 0; i < argomenti.size(); ++i) {
         const QString& a = argomenti.at(i);
         bool usato = false;
@@ -168,10 +169,11 @@ Dimensioni DaArgomenti(const QStringList& argomenti, QStringList* resto)
 QString Descrizione(const Dimensioni& d)
 {
     return QStringLiteral("%1 archivi, %2 registri, %3 voci, %4 individui con %5 eventi ciascuno, "
-                          "%6 famiglie per voce, %7 allegati, %8 collegamenti")
+                          "%6 famiglie per voce, %7 allegati di %9 byte, %8 collegamenti")
         .arg(d.archivi).arg(d.registri).arg(d.voci).arg(d.individui).arg(d.eventiPerIndividuo)
         .arg(d.famigliePerVoce).arg(d.binari)
-        .arg(d.collegamenti ? QStringLiteral("con") : QStringLiteral("senza"));
+        .arg(d.collegamenti ? QStringLiteral("con") : QStringLiteral("senza"))
+        .arg(d.byteBinario);
 }
 
 void Genera(const QString& percorso, const QString& cartellaProgramma, const Dimensioni& d,

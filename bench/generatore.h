@@ -28,7 +28,8 @@ struct Dimensioni {
 
 // Reads "--archivi N", "--registri N", "--voci N", "--individui N",
 // "--eventi N" (per person), "--famiglie N" (per entry), "--binari N",
-// "--senza-collegamenti" from the arguments; the rest is left in `resto`.
+// "--byte-binario N" (bytes of each attachment), "--senza-collegamenti" from
+// the arguments; the rest is left in `resto`.
 Dimensioni DaArgomenti(const QStringList& argomenti, QStringList* resto = nullptr);
 QString Descrizione(const Dimensioni& d);
 

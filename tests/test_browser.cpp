@@ -10,6 +10,7 @@
 #include "core/fmLogin.h"
 #include "core/modLorvane.h"
 #include "support/ScriptedUi.h"
+#include "support/editori.h"
 #include "support/fixture.h"
 
 #include <QFile>
@@ -101,6 +102,7 @@ private slots:
     void apriDalMenuFile();
     void tabelle();
     void nuovoEApriArchivio();
+    void comandiConErrore();
 
 private:
     fmTabella* apri(const QString& tabella, unsigned char ordinamento = 0, const QString& a = {},
@@ -668,6 +670,43 @@ void TestBrowser::nuovoEApriArchivio()
         f.Unload();
     });
     w->Buttons[2]->trigger();
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    QVERIFY(ui.unused().isEmpty());
+}
+
+void TestBrowser::comandiConErrore()
+{
+    // "Nuovo", and "Apri" of an attachment, refresh the window also when
+    // they fail; the error is shown after the refresh.
+    ScriptedUi ui;
+    catena(*file_);
+    fmTabella* archivi = apri(QStringLiteral("Archivi"));
+    fmTabella* binari = apri(QStringLiteral("Binari"), 7);
+    file_->aggiungi(QStringLiteral("Archivi"), {{"Codice", "A2"}});
+    file_->aggiungi(QStringLiteral("Binari"), {{"Codice", "B2"}, {"IdProprietario", "V1"}, {"Tipo", 13}});
+
+    RegistraScheda(QStringLiteral("fmArchivio"), []() -> std::unique_ptr<SchedaRecord> {
+        throw platform::Error(platform::Error::Kind::Sql, QStringLiteral("guasto"));
+    });
+    struct Ripristina {
+        ~Ripristina() { RegistraScheda(QStringLiteral("fmArchivio"), {}); }
+    } ripristina;
+    ui.expectMessage(forms::vbOK, QStringLiteral("guasto"));
+    archivi->Buttons[3]->trigger();
+    QCOMPARE(codiciGriglia(*archivi), QStringList({"A1", "A2"}));
+    QCOMPARE(ArchivioCorrente, QStringLiteral("A1"));
+
+    file_->esegui(QStringLiteral("UPDATE Binari SET Campolungo = 'vecchio' WHERE Codice = 'B1'"));
+    file_->esegui(QStringLiteral("CREATE TRIGGER blocca BEFORE UPDATE ON Binari "
+                                 "BEGIN SELECT RAISE(ABORT, 'bloccato'); END"));
+    binari->Form_Activate();
+    AttendiTesto(ui, [](fmTxtL& d) { ScriviTesto(d, QStringLiteral("Titolo"), QStringLiteral("nuovo")); });
+    ui.expectMessage(forms::vbOK, QStringLiteral("bloccato"));
+    binari->Buttons[2]->trigger();
+    QCOMPARE(codiciGriglia(*binari), QStringList({"B1", "B2"}));
+    QCOMPARE(binari->adoTabella->Value(0, QStringLiteral("Campolungo")).toString(), QStringLiteral("vecchio"));
+    QCOMPARE(file_->valore(QStringLiteral("SELECT Campolungo FROM Binari WHERE Codice = 'B1'")).toString(),
+             QStringLiteral("vecchio"));
     QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
     QVERIFY(ui.unused().isEmpty());
 }

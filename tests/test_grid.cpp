@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QtTest>
+#include <sqlcipher/sqlite3.h>
 
 using grid::RowModel;
 
@@ -23,6 +24,45 @@ void archivi(FileDiProva& f, int n)
              {n});
 }
 
+constexpr int Grande = 3000000;
+
+// Attachments in rowid order B1 to B6: bytes, a text stored as bytes and a
+// text, of several MB each; a short text as bytes; a Null; a number.
+void allegati(FileDiProva& f)
+{
+    QByteArray binario(Grande, '\x07');
+    binario[0] = '\0';
+    const QByteArray testo = QString::fromUtf8("Perché è così ").repeated(Grande / 16).toUtf8();
+    const QString nota = QString(Grande / 2, QChar(0xE8));
+    const QList<QPair<const char*, QVariant>> righe = {
+        {"delta", binario}, {"alfa", testo}, {"echo", nota}, {"charlie", QByteArray("breve")},
+        {"bravo", QVariant()}, {"foxtrot", 42}};
+    int n = 0;
+    for (const auto& [nome, contenuto] : righe)
+        f.aggiungi(QStringLiteral("Binari"), {{"Codice", QStringLiteral("B%1").arg(++n)}, {"IdProprietario", "V1"},
+                                              {"Tipo", 14}, {"Nome", nome}, {"Campolungo", contenuto}});
+}
+
+// Pages of the data file the connection has touched since the last call.
+int pagine(ado::Connection& c)
+{
+    int hit = 0, miss = 0, alto = 0;
+    sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_HIT, &hit, &alto, 1);
+    sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_MISS, &miss, &alto, 1);
+    return hit + miss;
+}
+
+QStringList celle(RowModel& m)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        for (int c = 0; c < m.columnCount(); ++c) {
+            const QVariant v = m.index(r, c).data();
+            out << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
+        }
+    return out;
+}
+
 } // namespace
 
 class TestGrid : public QObject {
@@ -35,6 +75,9 @@ private slots:
     void connessioneChiusa();
     void letturaInterrotta();
     void valoriLunghi();
+    void contenuti_data();
+    void contenuti();
+    void contenutiNonLetti();
     void griglia();
 };
 
@@ -215,6 +258,113 @@ void TestGrid::valoriLunghi()
     m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
     QCOMPARE(m.index(0, 4).data().toString(), QStringLiteral("05/03/2024"));
     QCOMPARE(m.index(1, 4).data().toString(), QStringLiteral("05/03/2024 14:07:09"));
+}
+
+void TestGrid::contenuti_data()
+{
+    // Each statement against one that gives the same rows with every
+    // content read (a WHERE keeps it as written).
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("riferimento");
+    QTest::addColumn<bool>("senzaContenuti");
+    QTest::addColumn<QString>("ordine");
+    QTest::newRow("table") << "SELECT * from Binari" << "SELECT * from Binari WHERE 1" << true
+                           << "B1 B2 B3 B4 B5 B6";
+    QTest::newRow("by Nome") << "select * from [Binari] order by [Nome];"
+                             << "SELECT * from Binari WHERE 1 ORDER BY Nome" << true << "B2 B5 B4 B1 B3 B6";
+    QTest::newRow("by the content") << "SELECT * FROM \"Binari\" ORDER BY [Campolungo]"
+                                    << "SELECT * from Binari WHERE 1 ORDER BY Campolungo" << true
+                                    << "B5 B6 B3 B1 B2 B4";
+    QTest::newRow("with a condition") << "SELECT * from Binari WHERE Tipo = 14 ORDER BY [Nome]"
+                                      << "SELECT * from Binari WHERE 1 ORDER BY Nome" << false
+                                      << "B2 B5 B4 B1 B3 B6";
+    QTest::newRow("listed columns") << "SELECT Codice, Campolungo FROM Binari"
+                                    << "SELECT Codice, Campolungo FROM Binari WHERE 1" << false
+                                    << "B1 B2 B3 B4 B5 B6";
+}
+
+void TestGrid::contenuti()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, riferimento);
+    QFETCH(bool, senzaContenuti);
+    QFETCH(QString, ordine);
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    allegati(f);
+    RowModel m, r;
+    m.Open(sql, f.connessione());
+    r.Open(riferimento, f.connessione());
+    QCOMPARE(m.SteppedSource() != m.Source(), senzaContenuti);
+    QCOMPARE(m.Source(), sql);
+    QStringList codici;
+    for (int i = 0; i < m.rowCount(); ++i)
+        codici << m.Value(i, QStringLiteral("Codice")).toString();
+    QCOMPARE(codici.join(QLatin1Char(' ')), ordine);
+    // The same columns, names and cells as with the contents read.
+    QCOMPARE(m.FieldCount(), r.FieldCount());
+    for (int c = 0; c < m.FieldCount(); ++c) {
+        QCOMPARE(m.FieldName(c), r.FieldName(c));
+        QCOMPARE(m.IsTableColumn(c), r.IsTableColumn(c));
+    }
+    QCOMPARE(celle(m), celle(r));
+    m.Requery();
+    QCOMPARE(celle(m), celle(r));
+
+    const int c = m.FieldIndex(QStringLiteral("Campolungo"));
+    QMap<QString, QVariant> anteprime;
+    for (int i = 0; i < m.rowCount(); ++i)
+        anteprime.insert(m.Value(i, 0).toString(), m.Value(i, c));
+    QCOMPARE(anteprime.value("B1").toString(), QStringLiteral("(%1 byte)").arg(Grande));
+    QVERIFY(anteprime.value("B2").toString().startsWith(QString::fromUtf8("Perché è così Perché")));
+    QVERIFY(anteprime.value("B2").toString().endsWith(QChar(0x2026)));
+    QCOMPARE(anteprime.value("B3").toString(), QString(500, QChar(0xE8)) + QChar(0x2026));
+    QCOMPARE(anteprime.value("B4").toString(), QStringLiteral("breve"));
+    QVERIFY(!anteprime.value("B5").isValid());
+    QCOMPARE(anteprime.value("B6").toInt(), 42);
+}
+
+void TestGrid::contenutiNonLetti()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    allegati(f);
+    ado::Connection& c = f.connessione();
+    const int totale = f.valore(QStringLiteral("PRAGMA page_count")).toInt();
+    QVERIFY(totale > 3 * Grande / 4096);
+
+    // Read as written, every content goes through the engine.
+    RowModel tutto;
+    pagine(c);
+    tutto.Open(QStringLiteral("SELECT * from Binari WHERE 1"), c);
+    QVERIFY(pagine(c) > totale * 3 / 4);
+    QVERIFY(tutto.BytesRead() > 3 * Grande);
+
+    // The window's statement reads a few pages, and each preview no more
+    // bytes than it shows, whatever the attachments' sizes.
+    RowModel m;
+    m.Open(QStringLiteral("SELECT * from Binari"), c);
+    const int lette = pagine(c);
+    QVERIFY2(lette < 50, qPrintable(QString::number(lette)));
+    QVERIFY(m.BytesRead() < 100);
+    grid::DataGrid g;
+    g.resize(800, 400);
+    g.Bind(&m);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    const QStringList visibili = celle(m);
+    QVERIFY(m.BytesRead() < 6 * 2004 + 100);
+    QVERIFY(pagine(c) < 100);
+    QCOMPARE(celle(tutto), visibili);
+
+    // A row gone since the rows were read shows nothing; a closed file
+    // reads nothing.
+    m.Requery();
+    f.esegui(QStringLiteral("DELETE FROM Binari WHERE Codice = 'B2'"));
+    QVERIFY(!m.Value(1, 4).isValid());
+    QCOMPARE(m.Value(1, 0).toString(), QStringLiteral("B2"));
+    c.Close();
+    QVERIFY(!m.index(0, 4).data().isValid());
 }
 
 void TestGrid::griglia()

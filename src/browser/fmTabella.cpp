@@ -22,8 +22,6 @@ namespace {
 const char* const Chiavi[] = {nullptr, "Seleziona", "Apri", "Nuovo", "Aggiorna", "Elimina"};
 // The frame's images on the buttons.
 const int Immagini[] = {0, 7, 3, 1, 4, 5};
-// "Apri" and "Nuovo" open the editors, which are not part of the program
-// yet: until they are, both commands stay disabled whatever the table.
 
 // The design position of the grid's top edge, and the part of the window's
 // height (caption excepted) that the grid leaves to the toolbar and borders.
@@ -445,14 +443,18 @@ aperture::Finestra fmTabella::Variabili() const
 void fmTabella::Apri()
 {
     const bool tipo = TipoTabella == QLatin1String("Eventi") || TipoTabella == QLatin1String("Binari");
-    if (aperture::Apri(Variabili(), CodiceCorrente(), tipo ? Campo(QStringLiteral("Tipo")) : QVariant()))
-        Aggiorna();
+    const QString c = CodiceCorrente();
+    const QVariant t = tipo ? Campo(QStringLiteral("Tipo")) : QVariant();
+    // An attachment may have been changed, even by an opening that failed.
+    if (TipoTabella == QLatin1String("Binari"))
+        PoiAggiorna([&] { aperture::Apri(Variabili(), c, t); });
+    else
+        aperture::Apri(Variabili(), c, t);
 }
 
 void fmTabella::Nuovo()
 {
-    aperture::Nuovo(Variabili());
-    Aggiorna();
+    PoiAggiorna([this] { aperture::Nuovo(Variabili()); });
 }
 
 void fmTabella::Aggiorna()
@@ -465,9 +467,15 @@ void fmTabella::Aggiorna()
 void fmTabella::Elimina()
 {
     const QString c = CodiceCorrente();
+    PoiAggiorna([&c] { EliminaRecord(c); });
+}
+
+void fmTabella::PoiAggiorna(const std::function<void()>& comando)
+{
     try {
-        EliminaRecord(c);
+        comando();
     } catch (const platform::Error&) {
+        // The error is shown once the rows have been read again.
         forms::Guarded([this] { Aggiorna(); });
         throw;
     }

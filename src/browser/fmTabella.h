@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QAction;
 class QMdiSubWindow;
@@ -97,6 +98,8 @@ private:
     void Nuovo();
     void Aggiorna();
     void Elimina();
+    // Runs the command, then the refresh whatever its outcome.
+    void PoiAggiorna(const std::function<void()>& comando);
     // The current row's value of a column; the grid stands on a row.
     QVariant Campo(const QString& nome) const;
     QString CodiceCorrente() const;

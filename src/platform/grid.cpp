@@ -73,19 +73,39 @@ QString shortened(QString s)
     return s;
 }
 
-// Bytes as the grid shows them: the text they hold, or their size.
-QString bytesPreview(const char* p, int n)
+// Bytes as the grid shows them: the text they hold, or their size. `p`
+// holds the first `available` of `total` bytes.
+QString bytesPreview(const char* p, int available, int total)
 {
-    int take = std::min(n, MaxText);
-    while (take < n && take > 0 && (static_cast<unsigned char>(p[take]) & 0xC0) == 0x80)
+    int take = std::min(available, MaxText);
+    while (take < available && take > 0 && (static_cast<unsigned char>(p[take]) & 0xC0) == 0x80)
         --take; // do not cut a character in two
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = utf8.decode(QByteArrayView(p, take));
     if (utf8.hasError() || s.contains(QChar(0)))
-        return QStringLiteral("(%1 byte)").arg(n);
-    if (take < n)
+        return QStringLiteral("(%1 byte)").arg(total);
+    if (take < total)
         s += QChar(0x2026);
     return s;
+}
+
+// The first bytes of a value that its preview needs: a text's first
+// characters, or enough bytes to tell text from binary content.
+constexpr int TextPrefix = 4 * MaxText + 4;
+constexpr int BytesPrefix = MaxText + 1;
+
+QString unquoted(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('[')))
+        return name.mid(1, name.size() - 2);
+    if (name.startsWith(QLatin1Char('"')))
+        return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return name;
+}
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 int bindValue(sqlite3_stmt* st, int i, const QVariant& v)
@@ -209,7 +229,68 @@ sqlite3_stmt* RowModel::prepare(const QString& sql, const QVariantList& params) 
     return st;
 }
 
-bool RowModel::step(sqlite3_stmt* st, QVector<QVariant>* out)
+QString RowModel::withoutContents(sqlite3_stmt* st)
+{
+    // Stepping a row makes the engine read every column it gives, however
+    // long, so the contents of BLOB columns are left out of the statement
+    // stepped: "SELECT * FROM t [ORDER BY c]" becomes the list of t's columns
+    // in the same order, each BLOB column c given as
+    //   CASE WHEN typeof(c) IN ('text', 'blob') THEN typeof(c) ELSE c END
+    // (typeof() of a column does not load its content; length() would, for
+    // a text), followed by the rowid, which opens the value for its preview.
+    // The same columns are read from the same table, so the plan, hence the
+    // rows and their order, are those of the statement as written; an
+    // ORDER BY on a BLOB column still orders by its content.
+    static const QString name = QStringLiteral("(?:\\[[^\\]]+\\]|\"(?:[^\"]|\"\")+\"|\\w+)");
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(%1)(\\s+ORDER\\s+BY\\s+%1)?\\s*;?\\s*$").arg(name),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = form.match(sql_);
+    if (!m.hasMatch())
+        return {};
+    const QString table = unquoted(m.captured(1));
+    const int n = sqlite3_column_count(st);
+    QVector<Origin> origins(n);
+    QStringList columns;
+    QByteArray database, tableName;
+    bool deferred = false;
+    for (int c = 0; c < n; ++c) {
+        const char* d = sqlite3_column_database_name(st, c);
+        const char* t = sqlite3_column_table_name(st, c);
+        const char* o = sqlite3_column_origin_name(st, c);
+        // Not a table of its own name (a view): stepped as it is.
+        if (!d || !t || !o || QString::fromUtf8(t).compare(table, Qt::CaseInsensitive) != 0)
+            return {};
+        database = d;
+        tableName = t;
+        const QString column = quoted(QString::fromUtf8(o));
+        const char* decl = sqlite3_column_decltype(st, c);
+        if (decl && QByteArray(decl).toUpper().contains("BLOB")) {
+            origins[c] = {d, t, o};
+            columns << QStringLiteral("CASE WHEN typeof(%1) IN ('text', 'blob') THEN typeof(%1) ELSE %1 END")
+                           .arg(column);
+            deferred = true;
+        } else {
+            columns << column;
+        }
+    }
+    if (!deferred)
+        return {};
+    // "rowid" names the row's rowid unless a column of that name hides it,
+    // or the table has none.
+    int primaryKey = 0;
+    if (sqlite3_table_column_metadata(db_, database.constData(), tableName.constData(), "rowid", nullptr,
+                                      nullptr, nullptr, &primaryKey, nullptr)
+            != SQLITE_OK
+        || !primaryKey)
+        return {};
+    origins_ = origins;
+    rowidColumn_ = n;
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(", rowid FROM ")
+        + m.captured(1) + m.captured(2);
+}
+
+bool RowModel::step(sqlite3_stmt* st, Block* out)
 {
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE)
@@ -221,33 +302,46 @@ bool RowModel::step(sqlite3_stmt* st, QVector<QVariant>* out)
     ++stepped_;
     if (!out)
         return true;
-    const int n = sqlite3_column_count(st);
+    QVector<QVariant>& cells = out->cells;
+    const int n = static_cast<int>(names_.size());
     for (int c = 0; c < n; ++c) {
-        switch (sqlite3_column_type(st, c)) {
+        const int type = sqlite3_column_type(st, c);
+        if (type == SQLITE_TEXT && c < origins_.size() && !origins_.at(c).table.isEmpty()) {
+            // Only the value's type came ("text" or "blob").
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            out->deferred.insert(int(cells.size()),
+                                 {sqlite3_column_int64(st, rowidColumn_), qstrcmp(t, "text") == 0});
+            cells.append(QVariant());
+            continue;
+        }
+        switch (type) {
         case SQLITE_INTEGER: {
             const qint64 v = sqlite3_column_int64(st, c);
             if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-                out->append(QVariant(int(v)));
+                cells.append(QVariant(int(v)));
             else
-                out->append(QVariant(v));
+                cells.append(QVariant(v));
             break;
         }
         case SQLITE_FLOAT:
-            out->append(QVariant(sqlite3_column_double(st, c)));
+            cells.append(QVariant(sqlite3_column_double(st, c)));
             break;
         case SQLITE_TEXT: {
             const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
             const int bytes = sqlite3_column_bytes(st, c);
-            out->append(QVariant(shortened(QString::fromUtf8(p, std::min(bytes, 4 * MaxText + 4)))));
+            bytesRead_ += bytes;
+            cells.append(QVariant(shortened(QString::fromUtf8(p, std::min(bytes, TextPrefix)))));
             break;
         }
         case SQLITE_BLOB: {
             const char* p = static_cast<const char*>(sqlite3_column_blob(st, c));
-            out->append(QVariant(bytesPreview(p, sqlite3_column_bytes(st, c))));
+            const int bytes = sqlite3_column_bytes(st, c);
+            bytesRead_ += bytes;
+            cells.append(QVariant(bytesPreview(p, bytes, bytes)));
             break;
         }
         default:
-            out->append(QVariant());
+            cells.append(QVariant());
             break;
         }
     }
@@ -279,6 +373,23 @@ void RowModel::Open(const QString& sql, ado::Connection& connection, const QVari
         const QString d = decl ? QString::fromLatin1(decl).toUpper() : QString();
         fresh.dateColumn_ << (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME")));
     }
+    fresh.run_ = sql;
+    const QString light = fresh.withoutContents(fresh.live_);
+    if (!light.isEmpty()) {
+        sqlite3_stmt* st = nullptr;
+        try {
+            st = fresh.prepare(light, params);
+        } catch (const Error&) {
+            // Refused: the statement is stepped as written.
+            fresh.origins_.clear();
+            fresh.rowidColumn_ = -1;
+        }
+        if (st) {
+            sqlite3_finalize(fresh.live_);
+            fresh.live_ = st;
+            fresh.run_ = light;
+        }
+    }
     Block first;
     fresh.readNextBlock(first);
 
@@ -289,10 +400,13 @@ void RowModel::Open(const QString& sql, ado::Connection& connection, const QVari
     alive_ = fresh.alive_;
     db_ = fresh.db_;
     sql_ = fresh.sql_;
+    run_ = fresh.run_;
     params_ = fresh.params_;
     names_ = fresh.names_;
     tableColumn_ = fresh.tableColumn_;
     dateColumn_ = fresh.dateColumn_;
+    origins_ = fresh.origins_;
+    rowidColumn_ = fresh.rowidColumn_;
     live_ = fresh.live_;
     livePos_ = fresh.livePos_;
     fresh.live_ = nullptr;
@@ -303,6 +417,7 @@ void RowModel::Open(const QString& sql, ado::Connection& connection, const QVari
     }
     known_ = first.rows;
     stepped_ = fresh.stepped_;
+    bytesRead_ = fresh.bytesRead_;
     cachedRows_ = 0;
     failed_ = false;
     if (first.rows > 0)
@@ -328,13 +443,16 @@ void RowModel::Close()
     names_.clear();
     tableColumn_.clear();
     dateColumn_.clear();
+    origins_.clear();
+    rowidColumn_ = -1;
+    run_.clear();
     connection_ = nullptr;
     alive_.reset();
     db_ = nullptr;
     endResetModel();
 }
 
-bool RowModel::stepLive(QVector<QVariant>* out)
+bool RowModel::stepLive(Block* out)
 {
     try {
         if (!step(live_, out))
@@ -344,7 +462,7 @@ bool RowModel::stepLive(QVector<QVariant>* out)
             throw;
         sqlite3_finalize(live_);
         live_ = nullptr;
-        live_ = prepare(sql_, params_);
+        live_ = prepare(run_, params_);
         for (int i = 0; i < livePos_; ++i)
             if (!step(live_, nullptr))
                 return false;
@@ -359,7 +477,7 @@ void RowModel::readNextBlock(Block& b)
 {
     b.cells.reserve(BlockSize * std::max(1, int(names_.size())));
     while (b.rows < BlockSize && !atEnd_) {
-        if (stepLive(&b.cells))
+        if (stepLive(&b))
             ++b.rows;
         else
             atEnd_ = true;
@@ -405,7 +523,7 @@ void RowModel::reread(int index)
         if (seek_)
             sqlite3_finalize(seek_);
         seek_ = nullptr;
-        seek_ = prepare(sql_, params_);
+        seek_ = prepare(run_, params_);
         seekPos_ = 0;
     }
     while (seekPos_ < firstRow) {
@@ -417,7 +535,7 @@ void RowModel::reread(int index)
         Block blk;
         const bool cached = blocks_.count(b) > 0;
         while (blk.rows < BlockSize) {
-            if (!step(seek_, cached ? nullptr : &blk.cells)) {
+            if (!step(seek_, cached ? nullptr : &blk)) {
                 sqlite3_finalize(seek_);
                 seek_ = nullptr;
                 seekPos_ = 0;
@@ -435,7 +553,7 @@ void RowModel::reread(int index)
     }
 }
 
-const RowModel::Block* RowModel::block(int index)
+RowModel::Block* RowModel::block(int index)
 {
     auto it = blocks_.find(index);
     if (it == blocks_.end()) {
@@ -464,19 +582,63 @@ const RowModel::Block* RowModel::block(int index)
     return &it->second;
 }
 
+QVariant RowModel::preview(int column, const Deferred& d)
+{
+    const Origin& o = origins_.at(column);
+    sqlite3_blob* h = nullptr;
+    int rc = sqlite3_blob_open(db_, o.database.constData(), o.table.constData(), o.column.constData(),
+                               d.rowid, 0, &h);
+    if (rc == SQLITE_OK) {
+        const int total = sqlite3_blob_bytes(h);
+        const int take = std::min(total, d.text ? TextPrefix : BytesPrefix);
+        QByteArray bytes(take, Qt::Uninitialized);
+        if (take > 0)
+            rc = sqlite3_blob_read(h, bytes.data(), take, 0);
+        sqlite3_blob_close(h);
+        if (rc == SQLITE_OK) {
+            bytesRead_ += take;
+            if (d.text)
+                return shortened(QString::fromUtf8(bytes));
+            return bytesPreview(bytes.constData(), take, total);
+        }
+    } else {
+        sqlite3_blob_close(h);
+        // The row has gone, or its value is no longer a text or bytes, since
+        // the rows were read.
+        if (rc == SQLITE_ERROR)
+            return QVariant();
+    }
+    lastRc_ = rc;
+    throw engineError(rc);
+}
+
+QVariant RowModel::cell(Block& b, int row, int column)
+{
+    const int r = row % BlockSize;
+    if (r >= b.rows)
+        return QVariant();
+    const int i = r * static_cast<int>(names_.size()) + column;
+    auto it = b.deferred.find(i);
+    if (it == b.deferred.end())
+        return b.cells.at(i);
+    if (!usable())
+        return QVariant();
+    const QVariant v = preview(column, it.value());
+    b.cells[i] = v;
+    b.deferred.erase(it);
+    return v;
+}
+
 QVariant RowModel::Value(int row, int column)
 {
     if (row < 0 || row >= known_ || column < 0 || column >= names_.size())
         throw Error(Kind::Other,
                     QStringLiteral("Nessuna riga corrente: è stato raggiunto l'inizio o la fine dei dati."));
-    const Block* b = block(row / BlockSize);
+    Block* b = block(row / BlockSize);
     if (!b)
         throw Error(Kind::Other, QStringLiteral("Il file di dati non è aperto.") + CRLF
                                      + (ActiveConnection() ? connection_->DataSource() : QString()));
-    const int r = row % BlockSize;
-    if (r >= b->rows)
-        return QVariant();
-    return b->cells.at(r * names_.size() + column);
+    return cell(*b, row, column);
 }
 
 QVariant RowModel::Value(int row, const QString& name)
@@ -525,11 +687,10 @@ QVariant RowModel::data(const QModelIndex& index, int role) const
     auto* self = const_cast<RowModel*>(this);
     QVariant v;
     try {
-        const Block* b = self->block(index.row() / BlockSize);
-        const int r = index.row() % BlockSize;
-        if (!b || r >= b->rows)
+        Block* b = self->block(index.row() / BlockSize);
+        if (!b)
             return QVariant();
-        v = b->cells.at(r * names_.size() + index.column());
+        v = self->cell(*b, index.row(), index.column());
     } catch (const Error& e) {
         reportLater(e);
         return QVariant();

@@ -8,9 +8,17 @@
 // kept; a block that was dropped is read again, when it comes back into
 // view, by running the same statement again (same text, same parameters,
 // hence the same plan and order) and stepping to it.
+//
+// The contents of BLOB columns are not read with the rows: a statement
+// "SELECT * FROM <table>" (with at most an ORDER BY of one column) on a rowid
+// table is stepped in a form that gives, for each BLOB column, only the
+// value's type and the row's rowid, and a cell's preview is read through the
+// incremental blob interface, at most the bytes it shows, when the cell is
+// first shown. Any other statement is stepped as it is.
 #include "platform/ado.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QTableView>
 #include <QVector>
 #include <memory>
@@ -38,6 +46,9 @@ public:
     bool IsOpen() const { return live_ != nullptr || atEnd_; }
 
     QString Source() const { return sql_; }
+    // The statement actually stepped: Source(), or its form without the
+    // contents of BLOB columns.
+    QString SteppedSource() const { return run_; }
     const QVariantList& Parameters() const { return params_; }
     ado::Connection* ActiveConnection() const { return alive_.expired() ? nullptr : connection_; }
 
@@ -57,9 +68,11 @@ public:
     QVariant Value(int row, int column);
     QVariant Value(int row, const QString& name);
 
-    // For tests of the cost: rows stepped through the engine since Open, and
-    // rows held now.
+    // For tests of the cost: rows stepped through the engine since Open,
+    // bytes of texts and contents the engine handed to the grid since Open,
+    // and rows held now.
     long RowsStepped() const { return stepped_; }
+    qint64 BytesRead() const { return bytesRead_; }
     int CachedRows() const { return cachedRows_; }
     int MaxCachedRows() const { return maxCachedRows_; }
 
@@ -73,23 +86,41 @@ public:
     void fetchMore(const QModelIndex& parent = {}) override;
 
 private:
+    // A BLOB column's cell whose preview has not been read yet.
+    struct Deferred {
+        qint64 rowid = 0;
+        bool text = false; // the value is a text, not bytes
+    };
     struct Block {
         QVector<QVariant> cells; // rows * columns
+        QHash<int, Deferred> deferred; // by position in cells
         int rows = 0;
         quint64 used = 0;
+    };
+    // Where a BLOB column's values are read from; empty table when the
+    // column is read with the rows.
+    struct Origin {
+        QByteArray database, table, column;
     };
 
     bool usable() const;
     void release();
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params) const;
+    // The form of the statement `st` (prepared from sql_) that leaves out
+    // the contents of its BLOB columns, with origins_ and rowidColumn_ set;
+    // empty when it has none or is not of that simple form.
+    QString withoutContents(sqlite3_stmt* st);
     // Reads the next row of `st` into `out` (unless null); false at the end.
-    bool step(sqlite3_stmt* st, QVector<QVariant>* out);
+    bool step(sqlite3_stmt* st, Block* out);
     // The same for the forward statement; one that a rolled-back change of
     // the same connection interrupted starts again where it was.
-    bool stepLive(QVector<QVariant>* out);
+    bool stepLive(Block* out);
+    // A cell of a held block, its preview read first when it was deferred.
+    QVariant cell(Block& b, int row, int column);
+    QVariant preview(int column, const Deferred& d);
     platform::Error engineError(int rc) const;
     void readNextBlock(Block& b);
-    const Block* block(int index);
+    Block* block(int index);
     void reread(int index);
     void store(int index, Block&& b);
     void evict(int keep);
@@ -99,10 +130,13 @@ private:
     std::weak_ptr<ado::Connection::Impl> alive_; // expires with the connection object
     sqlite3* db_ = nullptr;
     QString sql_;
+    QString run_; // the text stepped
     QVariantList params_;
     QStringList names_;
     QVector<bool> tableColumn_;
     QVector<bool> dateColumn_;
+    QVector<Origin> origins_; // by column; empty when no cell is deferred
+    int rowidColumn_ = -1;    // in the statement stepped
 
     sqlite3_stmt* live_ = nullptr; // steps forward at the end of the rows read
     int livePos_ = 0;              // rows live_ has stepped past
@@ -117,6 +151,7 @@ private:
     int maxCachedRows_;
     quint64 clock_ = 0;
     long stepped_ = 0;
+    qint64 bytesRead_ = 0;
     int lastRc_ = 0; // result of the last failed step
     mutable bool failed_ = false;
 };
