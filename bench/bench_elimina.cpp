@@ -1,6 +1,8 @@
 // How long EliminaRecord takes on a large data file: one entry (with its
 // persons, families, events, attachments and links), one person and one
 // archive (with its registers and entries), each deleted as the program does.
+// A family without members, added to another entry first, goes with the
+// first deletion.
 //
 //   build/bench/bench_elimina [--file bench/data/grande.arq] [--rigenera]
 //                             [--archivi N --registri N --voci N --individui N
@@ -105,16 +107,37 @@ int main(int argc, char* argv[])
                    .arg(conta(QStringLiteral("SELECT count(*) FROM Eventi")))
                    .arg(conta(QStringLiteral("SELECT count(*) FROM Famiglie")))
                    .arg(conta(QStringLiteral("SELECT count(*) FROM OperatoriContesti")));
+        // The empty families, and those listed in FamiglieVuote (none when the
+        // file has no such table): the two must agree.
+        out << QStringLiteral("Famiglie senza membri: %1, in FamiglieVuote: %2\n")
+                   .arg(conta(QStringLiteral("SELECT count(*) FROM Famiglie WHERE "
+                                             "NOT EXISTS (SELECT 1 FROM FamiglieConiugi WHERE CodiceFamiglia = Famiglie.Codice) "
+                                             "AND NOT EXISTS (SELECT 1 FROM FamiglieGenitori WHERE CodiceFamiglia = Famiglie.Codice)")))
+                   .arg(conta(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'FamiglieVuote'"))
+                            ? conta(QStringLiteral("SELECT count(*) FROM FamiglieVuote"))
+                            : 0L);
 
         QElapsedTimer t;
         t.start();
         const QString codice = modLorvane::NuovoCodice(QStringLiteral("Individui"));
         out << QStringLiteral("NuovoCodice(Individui) = %1: %2 ms\n").arg(codice).arg(t.nsecsElapsed() / 1e6, 0, 'f', 2);
 
+        // A family without members in another entry: the first deletion takes it.
+        const QString vuota = modLorvane::NuovoCodice(QStringLiteral("Famiglie"));
+        modLorvane::ConnessioneCorrente().Execute(
+            QStringLiteral("INSERT INTO Famiglie (Codice, Voce, Ruolo) VALUES (?, ?, 8)"),
+            {vuota, generatore::Codice('V', 1)});
+        const QString quante = QStringLiteral("SELECT count(*) FROM Famiglie WHERE Codice = ?");
+
         out << "Una voce alla volta:\n";
         std::vector<double> tempi;
-        for (long k = 1; k <= 5; ++k)
+        for (long k = 1; k <= 5; ++k) {
             tempi.push_back(elimina(generatore::Codice('V', voci * k / 6)));
+            if (k == 1)
+                out << QStringLiteral("  la famiglia vuota %1 %2\n")
+                           .arg(vuota, conta(quante, {vuota}) ? QStringLiteral("resta (errore)")
+                                                              : QStringLiteral("è stata eliminata"));
+        }
         out << QStringLiteral("  mediana: %1 ms\n").arg(misura::Mediana(tempi), 0, 'f', 1);
         out << "Un individuo:\n";
         elimina(generatore::Codice('I', individui / 3 + 1));

@@ -217,6 +217,24 @@ void Genera(const QString& percorso, const QString& cartellaProgramma, const Dim
             for (const QString& n : nomiIndici)
                 esegui(db, QStringLiteral("DROP INDEX [%1]").arg(n));
         }
+        // The triggers that keep FamiglieVuote look members up through the
+        // indexes just dropped: they are made again, and the table filled in
+        // one pass, at the end.
+        QStringList triggerFamiglie;
+        {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' "
+                                   "AND sql LIKE '%FamiglieVuote%'",
+                               -1, &st, nullptr);
+            QStringList nomiTrigger;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                nomiTrigger << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                triggerFamiglie << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            }
+            sqlite3_finalize(st);
+            for (const QString& n : nomiTrigger)
+                esegui(db, QStringLiteral("DROP TRIGGER [%1]").arg(n));
+        }
 
         long righe = 0;
         {
@@ -356,6 +374,15 @@ void Genera(const QString& percorso, const QString& cartellaProgramma, const Dim
         fase(QStringLiteral("%1 righe; indici").arg(righe));
         for (const QString& sql : indici)
             esegui(db, sql);
+        if (!triggerFamiglie.isEmpty()) {
+            fase(QStringLiteral("famiglie vuote"));
+            esegui(db, QStringLiteral(
+                "INSERT INTO FamiglieVuote (Codice) SELECT Codice FROM Famiglie WHERE "
+                "NOT EXISTS (SELECT 1 FROM FamiglieConiugi WHERE FamiglieConiugi.CodiceFamiglia = Famiglie.Codice) "
+                "AND NOT EXISTS (SELECT 1 FROM FamiglieGenitori WHERE FamiglieGenitori.CodiceFamiglia = Famiglie.Codice)"));
+            for (const QString& sql : triggerFamiglie)
+                esegui(db, sql);
+        }
         c.Close();
     }
     QFile::remove(percorso);

@@ -203,3 +203,88 @@ BEGIN
     WHERE NOT EXISTS (SELECT 1 FROM NumeriBinari
                       WHERE Numero = CAST(substr(new.Codice, 2) AS INTEGER));
 END;
+
+-- The codes of the families that no FamiglieConiugi or FamiglieGenitori row
+-- names, kept by the triggers below, so that a deletion removes the empty
+-- families of every entry without reading the whole of Famiglie.
+CREATE TABLE FamiglieVuote (Codice TEXT COLLATE NOCASE PRIMARY KEY);
+
+-- A new family has no member yet.
+CREATE TRIGGER FamiglieVuote_Nuova AFTER INSERT ON Famiglie
+BEGIN
+  INSERT INTO FamiglieVuote (Codice)
+    SELECT new.Codice
+    WHERE NOT EXISTS (SELECT 1 FROM FamiglieConiugi WHERE CodiceFamiglia = new.Codice)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieGenitori WHERE CodiceFamiglia = new.Codice)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieVuote WHERE Codice = new.Codice);
+END;
+
+CREATE TRIGGER FamiglieVuote_Eliminata AFTER DELETE ON Famiglie
+BEGIN
+  DELETE FROM FamiglieVuote WHERE Codice = old.Codice;
+END;
+
+CREATE TRIGGER FamiglieVuote_Modificata AFTER UPDATE OF Codice ON Famiglie
+BEGIN
+  DELETE FROM FamiglieVuote WHERE Codice = old.Codice;
+  INSERT INTO FamiglieVuote (Codice)
+    SELECT new.Codice
+    WHERE NOT EXISTS (SELECT 1 FROM FamiglieConiugi WHERE CodiceFamiglia = new.Codice)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieGenitori WHERE CodiceFamiglia = new.Codice)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieVuote WHERE Codice = new.Codice);
+END;
+
+-- A member added: the family is no longer empty.
+CREATE TRIGGER FamiglieVuote_NuovoConiuge AFTER INSERT ON FamiglieConiugi
+BEGIN
+  DELETE FROM FamiglieVuote WHERE Codice = new.CodiceFamiglia;
+END;
+
+CREATE TRIGGER FamiglieVuote_NuovoFiglio AFTER INSERT ON FamiglieGenitori
+BEGIN
+  DELETE FROM FamiglieVuote WHERE Codice = new.CodiceFamiglia;
+END;
+
+-- A member removed: the family, if it is still there, may be left empty.
+CREATE TRIGGER FamiglieVuote_ConiugeEliminato AFTER DELETE ON FamiglieConiugi
+BEGIN
+  INSERT INTO FamiglieVuote (Codice)
+    SELECT Codice FROM Famiglie
+    WHERE Codice = old.CodiceFamiglia
+      AND NOT EXISTS (SELECT 1 FROM FamiglieConiugi WHERE CodiceFamiglia = old.CodiceFamiglia)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieGenitori WHERE CodiceFamiglia = old.CodiceFamiglia)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieVuote WHERE Codice = old.CodiceFamiglia);
+END;
+
+CREATE TRIGGER FamiglieVuote_FiglioEliminato AFTER DELETE ON FamiglieGenitori
+BEGIN
+  INSERT INTO FamiglieVuote (Codice)
+    SELECT Codice FROM Famiglie
+    WHERE Codice = old.CodiceFamiglia
+      AND NOT EXISTS (SELECT 1 FROM FamiglieConiugi WHERE CodiceFamiglia = old.CodiceFamiglia)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieGenitori WHERE CodiceFamiglia = old.CodiceFamiglia)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieVuote WHERE Codice = old.CodiceFamiglia);
+END;
+
+-- A member moved to another family: both ends as above.
+CREATE TRIGGER FamiglieVuote_ConiugeSpostato AFTER UPDATE OF CodiceFamiglia ON FamiglieConiugi
+BEGIN
+  DELETE FROM FamiglieVuote WHERE Codice = new.CodiceFamiglia;
+  INSERT INTO FamiglieVuote (Codice)
+    SELECT Codice FROM Famiglie
+    WHERE Codice = old.CodiceFamiglia
+      AND NOT EXISTS (SELECT 1 FROM FamiglieConiugi WHERE CodiceFamiglia = old.CodiceFamiglia)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieGenitori WHERE CodiceFamiglia = old.CodiceFamiglia)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieVuote WHERE Codice = old.CodiceFamiglia);
+END;
+
+CREATE TRIGGER FamiglieVuote_FiglioSpostato AFTER UPDATE OF CodiceFamiglia ON FamiglieGenitori
+BEGIN
+  DELETE FROM FamiglieVuote WHERE Codice = new.CodiceFamiglia;
+  INSERT INTO FamiglieVuote (Codice)
+    SELECT Codice FROM Famiglie
+    WHERE Codice = old.CodiceFamiglia
+      AND NOT EXISTS (SELECT 1 FROM FamiglieConiugi WHERE CodiceFamiglia = old.CodiceFamiglia)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieGenitori WHERE CodiceFamiglia = old.CodiceFamiglia)
+      AND NOT EXISTS (SELECT 1 FROM FamiglieVuote WHERE Codice = old.CodiceFamiglia);
+END;

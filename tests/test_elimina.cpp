@@ -4,6 +4,8 @@
 #include "support/ScriptedUi.h"
 #include "support/fixture.h"
 
+#include <sqlcipher/sqlite3.h>
+
 #include <QtTest>
 
 namespace {
@@ -98,13 +100,67 @@ const QStringList sottoA1 = {"A1", "R1", "R2", "V4", "F5", "L2", "C1", "OC O1 C1
 // Never removed by deleting something else.
 const QStringList sempre = {"A2", "R3", "O1", "O3", "O4", "OC O4 A2"};
 
+// A file made from a template without FamiglieVuote and its triggers.
+void senzaFamiglieVuote(FileDiProva& f)
+{
+    QStringList trigger;
+    ado::Recordset rs;
+    rs.Open("SELECT name FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%FamiglieVuote%'",
+            f.connessione());
+    for (; !rs.EOF(); rs.MoveNext())
+        trigger << rs.Fields(0).Value().toString();
+    rs.Close();
+    for (const QString& t : trigger)
+        f.esegui(QStringLiteral("DROP TRIGGER [%1]").arg(t));
+    f.esegui("DROP TABLE FamiglieVuote");
+}
+
+int contaPassi(void* n)
+{
+    ++*static_cast<int*>(n);
+    return 0;
+}
+
+// Thousands of engine steps taken by deleting the entry V2 of the fixture
+// with `famiglie` more families, each with a spouse, in the entry V3; and
+// whether the family without members (F5) went too.
+int passiEliminazione(bool elenco, int famiglie, bool* vuotaEliminata)
+{
+    FileDiProva file;
+    if (!file.valido())
+        return -1;
+    if (!elenco)
+        senzaFamiglieVuote(file);
+    popola(file);
+    for (const char* t : {"Individui (Codice, Voce, Ruolo) SELECT 'I' || (100 + i), 'V3', 6",
+                          "Famiglie (Codice, Voce, Ruolo) SELECT 'F' || (100 + i), 'V3', 8",
+                          "FamiglieConiugi (CodiceFamiglia, CodiceIndividuo) SELECT 'F' || (100 + i), 'I' || (100 + i)"})
+        file.esegui(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                   "INSERT INTO %1 FROM n WHERE i <= ?").arg(QLatin1String(t)),
+                    {famiglie, famiglie});
+    sqlite3* db = file.connessione().handle();
+    int passi = 0;
+    ScriptedUi ui;
+    ui.expectMessage(forms::vbRetry);
+    sqlite3_progress_handler(db, 1000, contaPassi, &passi);
+    modLorvane::EliminaRecord("V2");
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    *vuotaEliminata = ui.failures().isEmpty() && !file.esiste("V2") && !file.esiste("F5")
+                      && file.conta("Famiglie") == 3 + famiglie;
+    return passi;
+}
+
 } // namespace
 
 class TestElimina : public QObject {
     Q_OBJECT
+    void eliminaECerca(bool elenco);
 private slots:
     void elimina_data();
     void elimina();
+    void senzaElencoDelleFamiglieVuote_data();
+    void senzaElencoDelleFamiglieVuote();
+    void famiglieVuoteSenzaLeggereLeFamiglie();
     void avvisoEAnnulla();
     void trascrittoreRifiutato_data();
     void trascrittoreRifiutato();
@@ -152,11 +208,46 @@ void TestElimina::elimina_data()
 
 void TestElimina::elimina()
 {
+    eliminaECerca(true);
+}
+
+void TestElimina::senzaElencoDelleFamiglieVuote_data()
+{
+    elimina_data();
+}
+
+// A file without FamiglieVuote: every case comes out the same.
+void TestElimina::senzaElencoDelleFamiglieVuote()
+{
+    eliminaECerca(false);
+}
+
+// The empty families come from FamiglieVuote: the work of a deletion does
+// not grow with the families of the file.
+void TestElimina::famiglieVuoteSenzaLeggereLeFamiglie()
+{
+    bool eliminata = false;
+    const int poche = passiEliminazione(true, 0, &eliminata);
+    QVERIFY(eliminata);
+    const int molte = passiEliminazione(true, 50000, &eliminata);
+    QVERIFY(eliminata);
+    QVERIFY2(molte - poche < 20, qPrintable(QStringLiteral("%1 / %2").arg(poche).arg(molte)));
+    // Sweeping the whole table, as a file without the list does, costs
+    // hundreds of thousands of steps on this fixture.
+    const int senzaElenco = passiEliminazione(false, 50000, &eliminata);
+    QVERIFY(eliminata);
+    QVERIFY2(senzaElenco - poche > 200, qPrintable(QStringLiteral("%1 / %2").arg(poche).arg(senzaElenco)));
+}
+
+void TestElimina::eliminaECerca(bool elenco)
+{
     QFETCH(QString, codice);
     QFETCH(QStringList, eliminate);
     QFETCH(QStringList, rimaste);
     FileDiProva file;
     QVERIFY2(file.valido(), qPrintable(file.errore()));
+    if (!elenco)
+        senzaFamiglieVuote(file);
     popola(file);
     const long prima = file.righeTotali();
     for (const QString& r : eliminate + rimaste)

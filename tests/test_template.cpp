@@ -144,6 +144,7 @@ private slots:
             QVERIFY(db_->exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t))));
         QVERIFY(db_->exec(QStringLiteral("DELETE FROM Traduzioni WHERE Codice >= ?"), {900}));
         QCOMPARE(db_->scalar(QStringLiteral("SELECT count(*) FROM NumeriBinari")).toInt(), 0);
+        QCOMPARE(db_->scalar(QStringLiteral("SELECT count(*) FROM FamiglieVuote")).toInt(), 0);
     }
 
     void opensOnlyWithThePassword()
@@ -218,6 +219,7 @@ private slots:
         QTest::newRow("Traduzioni") << "Traduzioni"
             << cols({"Codice" + i, "Tipo" + i, "L1" + t});
         QTest::newRow("NumeriBinari") << "NumeriBinari" << cols({"Numero" + i});
+        QTest::newRow("FamiglieVuote") << "FamiglieVuote" << cols({"Codice" + t});
     }
 
     // Exact names and types; every text column compares ignoring case; the
@@ -266,7 +268,7 @@ private slots:
             QCOMPARE(rows, 0);
     }
 
-    // The fourteen tables of the data, and one internal table of the
+    // The fourteen tables of the data, and the internal tables of the
     // program.
     void onlyTheFourteenTables()
     {
@@ -279,7 +281,7 @@ private slots:
                                   "FamiglieConiugi", "FamiglieGenitori", "Eventi", "Binari",
                                   "Luoghi", "Comunicazioni", "Operatori", "OperatoriContesti",
                                   "Traduzioni"};
-        const QStringList internal = {"NumeriBinari"};
+        const QStringList internal = {"NumeriBinari", "FamiglieVuote"};
         QStringList expected = data + internal;
         actual.sort();
         expected.sort();
@@ -512,6 +514,76 @@ private slots:
         QCOMPARE(actual, numbers);
     }
 
+    void emptyFamilies_data()
+    {
+        // +F1 / -F1 inserts / deletes a family; +FC F1 I1 / -FC F1 I1 a spouse
+        // (FG: a child), -FC F1 every spouse of F1 in one statement;
+        // F1>F9 renames a family, FC F1>F2 moves its spouses to another.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("empty");
+        QTest::newRow("families inserted") << QStringList{"+F2", "+F1"} << QStringList{"F1", "F2"};
+        QTest::newRow("spouse added") << QStringList{"+F1", "+F2", "+FC F1 I1"} << QStringList{"F2"};
+        QTest::newRow("child added, other case") << QStringList{"+F1", "+FG f1 I3"} << QStringList{};
+        QTest::newRow("member before its family") << QStringList{"+FC F1 I1", "+F1"} << QStringList{};
+        QTest::newRow("one of two spouses deleted")
+            << QStringList{"+F1", "+FC F1 I1", "+FC F1 I2", "-FC F1 I1"} << QStringList{};
+        QTest::newRow("last spouse deleted")
+            << QStringList{"+F1", "+FC F1 I1", "+FC F1 I2", "-FC F1 I1", "-FC F1 I2"} << QStringList{"F1"};
+        QTest::newRow("both spouses in one statement")
+            << QStringList{"+F1", "+FC F1 I1", "+FC F1 I2", "-FC F1"} << QStringList{"F1"};
+        QTest::newRow("spouses deleted, the child stays")
+            << QStringList{"+F1", "+FC F1 I1", "+FG F1 I3", "-FC F1"} << QStringList{};
+        QTest::newRow("last child deleted")
+            << QStringList{"+F1", "+FG F1 I3", "-FG F1 I3"} << QStringList{"F1"};
+        QTest::newRow("family deleted") << QStringList{"+F1", "+F2", "-f1"} << QStringList{"F2"};
+        QTest::newRow("members of a deleted family deleted")
+            << QStringList{"+F1", "+FC F1 I1", "+FG F1 I3", "-F1", "-FC F1", "-FG F1 I3"} << QStringList{};
+        QTest::newRow("family renamed") << QStringList{"+F1", "F1>F9"} << QStringList{"F9"};
+        QTest::newRow("spouses moved")
+            << QStringList{"+F1", "+F2", "+FC F1 I1", "+FC F1 I2", "FC F1>F2"} << QStringList{"F1"};
+    }
+
+    // The template's triggers list in FamiglieVuote the families that no
+    // FamiglieConiugi or FamiglieGenitori row names.
+    void emptyFamilies()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, empty);
+        for (const QString& step : steps) {
+            const QStringList w = step.mid(step.startsWith(QLatin1Char('+')) || step.startsWith(QLatin1Char('-')) ? 1 : 0)
+                                      .split(QLatin1Char(' '));
+            const QString table = w.size() == 1 ? QStringLiteral("Famiglie")
+                                  : w[0] == QLatin1String("FC") ? QStringLiteral("FamiglieConiugi")
+                                                                : QStringLiteral("FamiglieGenitori");
+            bool ok = false;
+            if (step.contains(QLatin1Char('>'))) {
+                const QString from = w.last().section(QLatin1Char('>'), 0, 0);
+                const QString to = w.last().section(QLatin1Char('>'), 1);
+                ok = w.size() == 1
+                    ? db_->exec(QStringLiteral("UPDATE Famiglie SET Codice = ? WHERE Codice = ?"), {to, from})
+                    : db_->exec(QStringLiteral("UPDATE %1 SET CodiceFamiglia = ? WHERE CodiceFamiglia = ?")
+                                    .arg(table), {to, from});
+            } else if (step.startsWith(QLatin1Char('+'))) {
+                ok = w.size() == 1
+                    ? db_->exec(QStringLiteral("INSERT INTO Famiglie (Codice) VALUES (?)"), {w[0]})
+                    : db_->exec(QStringLiteral("INSERT INTO %1 (CodiceFamiglia, CodiceIndividuo) VALUES (?, ?)")
+                                    .arg(table), {w[1], w[2]});
+            } else if (w.size() == 1) {
+                ok = db_->exec(QStringLiteral("DELETE FROM Famiglie WHERE Codice = ?"), {w[0]});
+            } else if (w.size() == 2) {
+                ok = db_->exec(QStringLiteral("DELETE FROM %1 WHERE CodiceFamiglia = ?").arg(table), {w[1]});
+            } else {
+                ok = db_->exec(QStringLiteral("DELETE FROM %1 WHERE CodiceFamiglia = ? AND CodiceIndividuo = ?")
+                                   .arg(table), {w[1], w[2]});
+            }
+            QVERIFY2(ok, qPrintable(step));
+        }
+        QStringList actual;
+        for (const auto& row : db_->query(QStringLiteral("SELECT Codice FROM FamiglieVuote ORDER BY Codice")))
+            actual << row[0].toString();
+        QCOMPARE(actual, empty);
+    }
+
     // Attaching a file writes Campolungo in place, chunk by chunk: no index
     // or trigger of the template keeps the engine from it.
     void attachmentWrittenInPlace()
@@ -689,9 +761,9 @@ private slots:
         QCOMPARE(p.readAllStandardError() + p.readAllStandardOutput(), QByteArray());
         Db db(out, password());
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Traduzioni")).toInt(), 43);
-        // The fourteen tables and NumeriBinari.
+        // The fourteen tables, NumeriBinari and FamiglieVuote.
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"))
-                     .toInt(), 15);
+                     .toInt(), 16);
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("nuovo.mod")});
     }
 };

@@ -13,6 +13,14 @@ namespace {
 
 using ado::Connection;
 
+bool haTabella(Connection& c, const QString& nome)
+{
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+            c, ado::adOpenStatic, ado::adLockReadOnly, {nome});
+    return !rs.EOF();
+}
+
 // The nine record tables: every owner column and every link names a row of
 // one of them.
 const char* const tabelleRecord[] = {"Archivi", "Registri", "Voci", "Individui", "Famiglie",
@@ -31,8 +39,9 @@ const QStringList tabelleConCodice = {
 // only at the rows whose owner code is in that list, through the index of
 // its owner column, so that the cost follows the rows removed, not the size
 // of the file. The NOT EXISTS tests keep the rule itself: a row goes only
-// when none of its owner tables holds its owner. Two steps look at a whole
-// table: empty families, in any entry, and contact persons without links.
+// when none of its owner tables holds its owner. Empty families, in any
+// entry, are those listed in FamiglieVuote by the template's triggers;
+// contact persons without links are looked for in the whole (small) table.
 
 const QString rimossi = QStringLiteral("(SELECT Codice FROM temp.Eliminati)");
 
@@ -115,11 +124,16 @@ void PulisciLegamiFamiglie(Connection& c)
         orfani(c, t, "CodiceFamiglia",
                inNessuna(QStringLiteral("%1.CodiceFamiglia").arg(QLatin1String(t)), {"Famiglie"}));
     // A family without spouses, parents or children goes, in whichever entry
-    // it is: the one sweep of a whole table here, over the codes' index.
-    c.Execute(QStringLiteral(
-        "DELETE FROM Famiglie WHERE "
+    // it is. The template lists the candidates in FamiglieVuote; a file
+    // without that table is swept whole.
+    const QString vuota = QStringLiteral(
         "NOT EXISTS (SELECT 1 FROM FamiglieConiugi WHERE FamiglieConiugi.CodiceFamiglia = Famiglie.Codice) "
-        "AND NOT EXISTS (SELECT 1 FROM FamiglieGenitori WHERE FamiglieGenitori.CodiceFamiglia = Famiglie.Codice)"));
+        "AND NOT EXISTS (SELECT 1 FROM FamiglieGenitori WHERE FamiglieGenitori.CodiceFamiglia = Famiglie.Codice)");
+    if (haTabella(c, QStringLiteral("FamiglieVuote")))
+        c.Execute(QStringLiteral("DELETE FROM Famiglie WHERE Codice IN (SELECT Codice FROM FamiglieVuote) AND ")
+                  + vuota);
+    else
+        c.Execute(QStringLiteral("DELETE FROM Famiglie WHERE ") + vuota);
 }
 
 void PulisciEventi(Connection& c)
@@ -226,15 +240,10 @@ QString NuovoCodice(const QString& tabella)
     QString sql = QStringLiteral("SELECT CAST(substr(Codice, 2) AS INTEGER) AS MaxDiCodice FROM [%1] "
                                  "ORDER BY CAST(substr(Codice, 2) AS INTEGER) DESC LIMIT 1")
                       .arg(tabella);
-    if (tabella.compare(QLatin1String("Binari"), Qt::CaseInsensitive) == 0) {
-        ado::Recordset tabellaNumeri;
-        tabellaNumeri.Open(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
-                                          "AND name = ? COLLATE NOCASE"),
-                           c, ado::adOpenStatic, ado::adLockReadOnly, {QStringLiteral("NumeriBinari")});
-        if (!tabellaNumeri.EOF())
-            sql = QStringLiteral("SELECT Numero AS MaxDiCodice FROM NumeriBinari "
-                                 "ORDER BY Numero DESC LIMIT 1");
-    }
+    if (tabella.compare(QLatin1String("Binari"), Qt::CaseInsensitive) == 0
+        && haTabella(c, QStringLiteral("NumeriBinari")))
+        sql = QStringLiteral("SELECT Numero AS MaxDiCodice FROM NumeriBinari "
+                             "ORDER BY Numero DESC LIMIT 1");
     ado::Recordset rs;
     rs.Open(sql, c, ado::adOpenStatic, ado::adLockReadOnly);
     const QString lettera = tabella.left(1);
