@@ -125,9 +125,29 @@ const int tipiEvento[] = {20, 21, 26, 27, 22, 23, 24, 25, 28, 29};
 
 } // namespace
 
+Dimensioni Realistiche(long voci)
+{
+    Dimensioni d;
+    d.voci = qMax(1L, voci);
+    d.archivi = qMax(1L, d.voci / 1000);
+    d.registri = qMax(d.archivi, d.voci / 100);
+    d.individui = d.voci * 10;
+    d.eventiPerIndividuo = 0;
+    d.eventiPerCento = 80;
+    d.famigliePerVoce = 2;
+    d.eventiPerFamiglia = 1;
+    d.binari = d.voci / 10;
+    d.pochiCollegamenti = true;
+    return d;
+}
+
 Dimensioni DaArgomenti(const QStringList& argomenti, QStringList* resto)
 {
     Dimensioni d;
+    // The realistic sizes first, so that the other options amend them.
+    for (int i = 0; i + 1 < argomenti.size(); ++i)
+        if (argomenti.at(i) == QLatin1String("--realistico"))
+            d = Realistiche(argomenti.at(i + 1).toLong());
     const QList<QPair<QString, long*>> lunghi = {
         {QStringLiteral("--archivi"), &d.archivi}, {QStringLiteral("--registri"), &d.registri},
         {QStringLiteral("--voci"), &d.voci},       {QStringLiteral("--individui"), &d.individui},
@@ -135,7 +155,8 @@ Dimensioni DaArgomenti(const QStringList& argomenti, QStringList* resto)
     const QList<QPair<QString, int*>> interi = {
         {QStringLiteral("--eventi"), &d.eventiPerIndividuo},
         {QStringLiteral("--famiglie"), &d.famigliePerVoce},
-        {QStringLiteral("--byte-binario"), &d.byteBinario}};
+        {QStringLiteral("--byte-binario"), &d.byteBinario},
+        {QStringLiteral("--eventi-per-cento"), &d.eventiPerCento}};
     for (int i = 0; i < argomenti.size(); ++i) {
         const QString& a = argomenti.at(i);
         bool usato = false;
@@ -151,6 +172,14 @@ Dimensioni DaArgomenti(const QStringList& argomenti, QStringList* resto)
                         *campo = argomenti.at(++i).toInt();
                         usato = true;
                     }
+        }
+        if (a == QLatin1String("--realistico") && i + 1 < argomenti.size()) {
+            ++i;
+            usato = true;
+        }
+        if (a == QLatin1String("--pochi-collegamenti")) {
+            d.pochiCollegamenti = true;
+            usato = true;
         }
         if (a == QLatin1String("--senza-collegamenti")) {
             d.collegamenti = false;
@@ -168,11 +197,17 @@ Dimensioni DaArgomenti(const QStringList& argomenti, QStringList* resto)
 
 QString Descrizione(const Dimensioni& d)
 {
-    return QStringLiteral("%1 archivi, %2 registri, %3 voci, %4 individui con %5 eventi ciascuno, "
+    const QString eventi = d.eventiPerCento > 0
+                               ? QStringLiteral("%1 eventi ogni cento").arg(d.eventiPerCento)
+                               : QStringLiteral("%1 eventi ciascuno").arg(d.eventiPerIndividuo);
+    const QString collegamenti = !d.collegamenti        ? QStringLiteral("senza")
+                                 : d.pochiCollegamenti ? QStringLiteral("pochi")
+                                                       : QStringLiteral("con");
+    return QStringLiteral("%1 archivi, %2 registri, %3 voci, %4 individui con %5, "
                           "%6 famiglie per voce, %7 allegati di %9 byte, %8 collegamenti")
-        .arg(d.archivi).arg(d.registri).arg(d.voci).arg(d.individui).arg(d.eventiPerIndividuo)
+        .arg(d.archivi).arg(d.registri).arg(d.voci).arg(d.individui).arg(eventi)
         .arg(d.famigliePerVoce).arg(d.binari)
-        .arg(d.collegamenti ? QStringLiteral("con") : QStringLiteral("senza"))
+        .arg(collegamenti)
         .arg(d.byteBinario);
 }
 
@@ -326,12 +361,22 @@ void Genera(const QString& percorso, const QString& cartellaProgramma, const Dim
                     individuo.testo(ci).testo(cv).intero(1 + i % 5)
                         .testo(QLatin1String(nomi[i % 16])).testo(QLatin1String(cognomi[i % 19]))
                         .testo(i % 2 ? QStringLiteral("F") : QStringLiteral("M")).testo(modifica).esegui();
-                    collega(i, ci);
-                    for (int e = 0; e < d.eventiPerIndividuo; ++e) {
+                    if (!d.pochiCollegamenti)
+                        collega(i, ci);
+                    // Per cent: the persons before this one have had
+                    // i * eventiPerCento / 100 events between them.
+                    const int quanti = d.eventiPerCento > 0
+                                           ? int(qint64(i + 1) * d.eventiPerCento / 100
+                                                 - qint64(i) * d.eventiPerCento / 100)
+                                           : d.eventiPerIndividuo;
+                    for (int e = 0; e < quanti; ++e) {
                         const QString ce = Codice('E', ++eventi);
-                        evento.testo(ce).testo(ci).intero(tipiEvento[e % 10]).testo(data(i + e))
+                        const int tipo = d.eventiPerCento > 0 ? tipiEvento[(eventi / 7 + eventi) % 6]
+                                                              : tipiEvento[e % 10];
+                        evento.testo(ce).testo(ci).intero(tipo).testo(data(i + e))
                             .testo(QStringLiteral("Luogo %1").arg(i % 700)).testo(modifica).esegui();
-                        collega(eventi, ce);
+                        if (!d.pochiCollegamenti)
+                            collega(eventi, ce);
                     }
                 }
 
@@ -343,7 +388,8 @@ void Genera(const QString& percorso, const QString& cartellaProgramma, const Dim
                     const QString cf = Codice('F', ++famiglie);
                     const bool genitori = f % 2 == 1;
                     famiglia.testo(cf).testo(cv).intero(genitori ? 35 : 8).testo(modifica).esegui();
-                    collega(famiglie, cf);
+                    if (!d.pochiCollegamenti)
+                        collega(famiglie, cf);
                     coniuge.testo(cf).testo(membro()).esegui();
                     coniuge.testo(cf).testo(membro()).esegui();
                     if (genitori)
@@ -352,7 +398,8 @@ void Genera(const QString& percorso, const QString& cartellaProgramma, const Dim
                         const QString ce = Codice('E', ++eventi);
                         evento.testo(ce).testo(cf).intero(genitori ? 39 : 18).testo(data(v + e))
                             .testo(QStringLiteral("Luogo %1").arg(v % 700)).testo(modifica).esegui();
-                        collega(eventi, ce);
+                        if (!d.pochiCollegamenti)
+                            collega(eventi, ce);
                     }
                 }
             }

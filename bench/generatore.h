@@ -24,12 +24,26 @@ struct Dimensioni {
     int trascrittori = 10;
     // Every record linked to a transcriber, as the editors' save does.
     bool collegamenti = true;
+    // Events per hundred persons, spread evenly over the persons and over
+    // the event types in turn; when 0, eventiPerIndividuo holds.
+    int eventiPerCento = 0;
+    // Only archives, registers and entries linked to a transcriber, not the
+    // persons, families and events (a file kept by few operators).
+    bool pochiCollegamenti = false;
 };
+
+// A diocese's file: archives of about 1,000 entries in registers of 100,
+// ten persons to an entry with 0.8 events each, one attachment every ten
+// entries, operator links only on archives, registers and entries. The
+// number of entries is `voci`.
+Dimensioni Realistiche(long voci);
 
 // Reads "--archivi N", "--registri N", "--voci N", "--individui N",
 // "--eventi N" (per person), "--famiglie N" (per entry), "--binari N",
 // "--byte-binario N" (bytes of each attachment), "--senza-collegamenti" from
-// the arguments; the rest is left in `resto`.
+// the arguments; the rest is left in `resto`. "--realistico N" starts from
+// Realistiche(N) in place of the defaults, "--eventi-per-cento N" and
+// "--pochi-collegamenti" set those fields.
 Dimensioni DaArgomenti(const QStringList& argomenti, QStringList* resto = nullptr);
 QString Descrizione(const Dimensioni& d);
 

@@ -153,6 +153,20 @@ CREATE INDEX Luoghi_IdProprietario ON Luoghi (IdProprietario);
 CREATE INDEX Comunicazioni_IdProprietario ON Comunicazioni (IdProprietario);
 CREATE INDEX OperatoriContesti_CodiceContesto ON OperatoriContesti (CodiceContesto);
 
+-- The columns of Voci a window sorts by, over the whole table and within a
+-- register, so that the first rows come in order without sorting them all.
+CREATE INDEX Voci_CodiceVoce ON Voci (CodiceVoce);
+CREATE INDEX Voci_Volume ON Voci (Volume);
+CREATE INDEX Voci_PaginaIniziale ON Voci (PaginaIniziale);
+CREATE INDEX Voci_Data ON Voci (Data);
+CREATE INDEX Voci_Modifica ON Voci (Modifica);
+CREATE INDEX Voci_Registro_Codice ON Voci (Registro, Codice);
+CREATE INDEX Voci_Registro_CodiceVoce ON Voci (Registro, CodiceVoce);
+CREATE INDEX Voci_Registro_Volume ON Voci (Registro, Volume);
+CREATE INDEX Voci_Registro_PaginaIniziale ON Voci (Registro, PaginaIniziale);
+CREATE INDEX Voci_Registro_Data ON Voci (Registro, Data);
+CREATE INDEX Voci_Registro_Modifica ON Voci (Registro, Modifica);
+
 -- The number of each record code, so that the largest one is found by
 -- ORDER BY CAST(substr(Codice, 2) AS INTEGER) DESC LIMIT 1 without a scan.
 -- Binari has no such index: the engine takes an index on an expression as

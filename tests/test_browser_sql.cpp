@@ -7,6 +7,7 @@
 #include "support/fixture.h"
 
 #include <QRandomGenerator>
+#include <sqlcipher/sqlite3.h>
 #include <QtTest>
 
 using browser::CostruisciSQL;
@@ -142,6 +143,25 @@ QString riferimento(const QString& having)
     return sql;
 }
 
+// The steps of a statement's plan, each as its detail text.
+QStringList piano(const QString& sql, const QVariantList& parametri)
+{
+    sqlite3* db = modLorvane::ConnessioneCorrente().handle();
+    sqlite3_stmt* st = nullptr;
+    const QByteArray u = (QStringLiteral("EXPLAIN QUERY PLAN ") + sql).toUtf8();
+    if (sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, nullptr) != SQLITE_OK)
+        return {QString::fromUtf8(sqlite3_errmsg(db))};
+    for (int i = 0; i < parametri.size(); ++i) {
+        const QByteArray p = parametri.at(i).toString().toUtf8();
+        sqlite3_bind_text(st, i + 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+    }
+    QStringList out;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+    return out;
+}
+
 // Places and dates compared without regard to letter case: two places that
 // differ only in case are the same maximum.
 QStringList minuscole(QStringList l)
@@ -165,6 +185,10 @@ private slots:
     void valoriDettagli();
     void dettagliComeRiferimento_data();
     void dettagliComeRiferimento();
+    void dettagliSenzaRaggruppare_data();
+    void dettagliSenzaRaggruppare();
+    void ordinamentoVoci_data();
+    void ordinamentoVoci();
 };
 
 void TestBrowserSql::ambiti_data()
@@ -404,6 +428,97 @@ void TestBrowserSql::dettagliComeRiferimento()
         QVERIFY2(!attese.isEmpty(), c.having);
         QCOMPARE(minuscole(nostre), minuscole(attese));
     }
+}
+
+void TestBrowserSql::dettagliSenzaRaggruppare_data()
+{
+    QTest::addColumn<int>("ordinamento");
+    QTest::newRow("all") << 15;
+    QTest::newRow("archive") << 14;
+    QTest::newRow("register") << 12;
+    QTest::newRow("entry") << 8;
+}
+
+// The summary yields its rows as it reads them: no grouping or sorting of
+// the whole scope first, and each event column by a look-up on the owner
+// and type of the events.
+void TestBrowserSql::dettagliSenzaRaggruppare()
+{
+    QFETCH(int, ordinamento);
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    popola(f);
+    unsigned char o = static_cast<unsigned char>(ordinamento);
+    const Istruzione ist = CostruisciSQL(QStringLiteral("Individui"), o, QStringLiteral("A1"),
+                                         QStringLiteral("R1"), QStringLiteral("V1"), modLorvane::Lingua);
+    const QStringList passi = piano(ist.Testo, ist.Parametri);
+    const QString testo = passi.join(QLatin1Char('\n'));
+    QVERIFY2(!testo.contains(QLatin1String("TEMP B-TREE")), qPrintable(testo));
+    QCOMPARE(passi.filter(QLatin1String("USING INDEX Eventi_IdProprietario_Tipo (IdProprietario=? AND Tipo=?)")).size(),
+             8);
+    QVERIFY2(passi.filter(QLatin1String("SCAN TABLE Eventi")).isEmpty(), qPrintable(testo));
+}
+
+void TestBrowserSql::ordinamentoVoci_data()
+{
+    QTest::addColumn<QString>("colonna");
+    QTest::addColumn<int>("ordinamento");
+    for (const char* c : {"Codice", "Registro", "CodiceVoce", "Volume", "PaginaIniziale", "Data", "Modifica"})
+        for (int o : {0, 7})
+            // Within a register every row has the same Registro: the engine
+            // sorts those rows, and only those.
+            if (o == 7 || qstrcmp(c, "Registro") != 0)
+                QTest::addRow("%s, scope %d", c, o) << QString::fromLatin1(c) << o;
+}
+
+// A sort of "Voci" by any of its columns, over the whole table or within a
+// register, reads the rows in order from an index; a file made before those
+// indexes sorts the same rows.
+void TestBrowserSql::ordinamentoVoci()
+{
+    QFETCH(QString, colonna);
+    QFETCH(int, ordinamento);
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    popola(f);
+    QRandomGenerator g(7);
+    for (int v = 10; v < 60; ++v)
+        f.aggiungi(QStringLiteral("Voci"),
+                   {{"Codice", QStringLiteral("V%1").arg(v)}, {"Registro", g.bounded(2) ? "R1" : "r2"},
+                    {"CodiceVoce", QString::number(g.bounded(9))}, {"Volume", g.bounded(2) ? "ii" : "I"},
+                    {"PaginaIniziale", int(g.bounded(300))},
+                    {"Data", QStringLiteral("18%1-01-01 00:00:00").arg(g.bounded(10, 99))},
+                    {"Modifica", QStringLiteral("2024-0%1-01 00:00:00").arg(g.bounded(1, 9))}});
+    unsigned char o = static_cast<unsigned char>(ordinamento);
+    const Istruzione ist = CostruisciSQL(QStringLiteral("Voci"), o, QStringLiteral("A1"), QStringLiteral("R1"),
+                                         {}, modLorvane::Lingua);
+    const QString sql = ist.Testo + QStringLiteral(" ORDER BY [") + colonna + QStringLiteral("]");
+    const QString passi = piano(sql, ist.Parametri).join(QLatin1Char('\n'));
+    QVERIFY2(!passi.contains(QLatin1String("TEMP B-TREE")), qPrintable(passi));
+
+    // The order of the values sorted by is the same without the indexes.
+    auto valori = [&] {
+        ado::Recordset rs;
+        rs.Open(sql, f.connessione(), ado::adOpenStatic, ado::adLockReadOnly, ist.Parametri);
+        QStringList out;
+        for (; !rs.EOF(); rs.MoveNext())
+            out << testo(rs.Fields(colonna).Value());
+        return out;
+    };
+    const QStringList conIndici = valori();
+    QVERIFY(conIndici.size() > 20);
+    ado::Recordset indici;
+    indici.Open(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Voci' "
+                               "AND sql IS NOT NULL AND name NOT IN ('Voci_Registro', 'Voci_Numero')"),
+                f.connessione());
+    QStringList nomi;
+    for (; !indici.EOF(); indici.MoveNext())
+        nomi << indici.Fields(0).Value().toString();
+    indici.Close();
+    QCOMPARE(nomi.size(), 11);
+    for (const QString& n : nomi)
+        f.esegui(QStringLiteral("DROP INDEX [%1]").arg(n));
+    QCOMPARE(valori(), conIndici);
 }
 
 QTEST_GUILESS_MAIN(TestBrowserSql)

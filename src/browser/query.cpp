@@ -94,14 +94,16 @@ QString sulleVoci(const QString& tabella, const QString& condizione)
 
 QString SQLDettagli(const QString& lingua, const QString& condizione)
 {
-    // Each person's events are read once, by one outer join that takes only
-    // the four types shown, and each column keeps the greatest value of its
-    // own type. The person's code decides the group: the other grouped
-    // columns follow from it, since the role, the entry, the register and
-    // the archive are each found by their key. Texts compare ignoring case,
+    // One row per person as the chain yields them, nothing grouped, so that
+    // the first rows come before the last person of the scope is read. Each
+    // place and date is the greatest among the person's events of its type,
+    // looked up through the index on the owner and type of Eventi. The
+    // role, the entry, the register and the archive are each found by their
+    // key, so a person is listed at most once. Texts compare ignoring case,
     // as everywhere in the data file.
     auto massimo = [](int tipo, const char* colonna, const char* nome) {
-        return QStringLiteral("Max(CASE WHEN Eventi.Tipo = %1 THEN Eventi.%2 END COLLATE NOCASE) AS %3")
+        return QStringLiteral("(SELECT Max(Eventi.%2 COLLATE NOCASE) FROM Eventi "
+                              "WHERE Eventi.IdProprietario = Individui.Codice AND Eventi.Tipo = %1) AS %3")
             .arg(tipo)
             .arg(QLatin1String(colonna), QLatin1String(nome));
     };
@@ -133,15 +135,12 @@ QString SQLDettagli(const QString& lingua, const QString& condizione)
     };
     QString sql = QStringLiteral("SELECT ") + colonne.join(QStringLiteral(", "))
         + QStringLiteral(
-              " FROM ((((Individui INNER JOIN Traduzioni ON Individui.Ruolo = Traduzioni.Codice) "
+              " FROM (((Individui INNER JOIN Traduzioni ON Individui.Ruolo = Traduzioni.Codice) "
               "INNER JOIN Voci ON Individui.Voce = Voci.Codice) "
               "INNER JOIN Registri ON Voci.Registro = Registri.Codice) "
-              "INNER JOIN Archivi ON Registri.Archivio = Archivi.Codice) "
-              "LEFT JOIN Eventi ON Individui.Codice = Eventi.IdProprietario "
-              "AND Eventi.Tipo IN (20, 21, 26, 27)");
+              "INNER JOIN Archivi ON Registri.Archivio = Archivi.Codice");
     if (!condizione.isEmpty())
         sql += QStringLiteral(" WHERE ") + condizione;
-    sql += QStringLiteral(" GROUP BY Individui.Codice");
     return sql;
 }
 
