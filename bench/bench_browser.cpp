@@ -15,6 +15,7 @@
 #include "misura.h"
 
 #include "browser/fmTabella.h"
+#include "browser/query.h"
 #include "core/MDIVesk.h"
 #include "core/modLorvane.h"
 
@@ -26,6 +27,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <sqlcipher/sqlite3.h>
 #include <vector>
 
@@ -48,7 +50,7 @@ public:
     ~Nudo() { sqlite3_close(db_); }
 
     // Prepares, binds and steps `righe` rows reading every column; seconds.
-    double primaSchermata(const QString& sql, const QVariantList& parametri, int righe)
+    double primaSchermata(const QString& sql, const QVariantList& parametri, int righe, long* lette = nullptr)
     {
         QElapsedTimer t;
         t.start();
@@ -61,18 +63,58 @@ public:
             sqlite3_bind_text(st, i + 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
         }
         long somma = 0;
-        for (int r = 0; r < righe && sqlite3_step(st) == SQLITE_ROW; ++r)
+        int r = 0;
+        for (; r < righe && sqlite3_step(st) == SQLITE_ROW; ++r)
             for (int c = 0; c < sqlite3_column_count(st); ++c)
                 somma += sqlite3_column_bytes(st, c);
         sqlite3_finalize(st);
+        if (lette)
+            *lette = r;
         const double s = t.nsecsElapsed() / 1e9;
         (void)somma;
         return s;
     }
 
+    // Every row of the statement, reading every column of each; seconds.
+    double tutte(const QString& sql, const QVariantList& parametri, long* righe = nullptr)
+    {
+        return primaSchermata(sql, parametri, std::numeric_limits<int>::max(), righe);
+    }
+
 private:
     sqlite3* db_ = nullptr;
 };
+
+// The person summary as it was written before it streamed: one outer join
+// of the four event types, grouped by person; the reference for the time of
+// reading a whole scope.
+QString riepilogoRaggruppato(const QString& condizione)
+{
+    auto massimo = [](int tipo, const char* colonna, const char* nome) {
+        return QStringLiteral("Max(CASE WHEN Eventi.Tipo = %1 THEN Eventi.%2 END COLLATE NOCASE) AS %3")
+            .arg(tipo).arg(QLatin1String(colonna), QLatin1String(nome));
+    };
+    QString sql = QStringLiteral(
+        "SELECT Individui.Codice, Individui.Nome AS [Individui.Nome], Individui.Soprannome, Individui.Cognome, "
+        "Individui.Detto, Individui.Sesso, Traduzioni.[%1], Individui.Precisazione, Individui.Voce, "
+        "Individui.Legittimo, Individui.[Età], Individui.Vivente, Individui.Creazione, ")
+        .arg(modLorvane::Lingua);
+    sql += QStringList{massimo(20, "Luogo", "LuogoNascita"), massimo(20, "Data", "DataNascita"),
+                       massimo(21, "Luogo", "LuogoBattesimo"), massimo(21, "Data", "DataBattesimo"),
+                       massimo(26, "Luogo", "LuogoMorte"), massimo(26, "Data", "DataMorte"),
+                       massimo(27, "Luogo", "LuogoSepoltura"), massimo(27, "Data", "DataSepoltura")}
+               .join(QStringLiteral(", "));
+    sql += QStringLiteral(
+        ", Archivi.Nome AS [Archivi.Nome], Registri.Titolo, Voci.Codice AS CodiceVoce "
+        "FROM ((((Individui INNER JOIN Traduzioni ON Individui.Ruolo = Traduzioni.Codice) "
+        "INNER JOIN Voci ON Individui.Voce = Voci.Codice) "
+        "INNER JOIN Registri ON Voci.Registro = Registri.Codice) "
+        "INNER JOIN Archivi ON Registri.Archivio = Archivi.Codice) "
+        "LEFT JOIN Eventi ON Individui.Codice = Eventi.IdProprietario AND Eventi.Tipo IN (20, 21, 26, 27)");
+    if (!condizione.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condizione;
+    return sql + QStringLiteral(" GROUP BY Individui.Codice");
+}
 
 struct Misura {
     QString nome;
@@ -228,6 +270,7 @@ int main(int argc, char* argv[])
         apertura(QStringLiteral("\"Individui\", scope 7"), QStringLiteral("Individui"), 7);
         apertura(QStringLiteral("\"Individui\", summary, scope 15"), QStringLiteral("Individui"), 15);
         apertura(QStringLiteral("\"Individui\", summary of an archive, scope 14"), QStringLiteral("Individui"), 14, a);
+        apertura(QStringLiteral("\"Individui\", summary of a register, scope 12"), QStringLiteral("Individui"), 12, a, r);
         apertura(QStringLiteral("\"Individui\", summary of an entry, scope 8"), QStringLiteral("Individui"), 8, a, r, v);
         apertura(QStringLiteral("\"Eventi\" of an archive, scope 6"), QStringLiteral("Eventi"), 6, a);
         apertura(QStringLiteral("\"Binari\" of an archive, scope 6"), QStringLiteral("Binari"), 6, a);
@@ -283,6 +326,42 @@ int main(int argc, char* argv[])
             chiudi(w);
         }
 
+        // Every row of the summary at each scope, bare, against the grouped
+        // statement it replaced.
+        out << QStringLiteral("  %1 %2     %3\n")
+                   .arg(QStringLiteral("every row of the summary (bare engine)"), -46)
+                   .arg(QStringLiteral("streaming"), 9)
+                   .arg(QStringLiteral("grouped, before"), 15);
+        struct Ambito {
+            const char* nome;
+            unsigned char ordinamento;
+            const char* condizione;
+            QVariantList parametri;
+        };
+        for (const Ambito& s : {Ambito{"scope 15", 15, "", {}},
+                                Ambito{"scope 14, an archive", 14, "Archivi.Codice = ?", {a}},
+                                Ambito{"scope 12, a register", 12, "Archivi.Codice = ? AND Voci.Registro = ?", {a, r}},
+                                Ambito{"scope 8, an entry", 8, "Individui.Voce = ?", {v}}}) {
+            unsigned char o = s.ordinamento;
+            const browser::Istruzione ist =
+                browser::CostruisciSQL(QStringLiteral("Individui"), o, a, r, v, modLorvane::Lingua);
+            std::vector<double> tn, tv;
+            long righe = 0, righeVecchie = 0;
+            for (int i = 0; i < std::min(ripetizioni, 3); ++i) {
+                tn.push_back(nudo.tutte(ist.Testo, ist.Parametri, &righe));
+                tv.push_back(nudo.tutte(riepilogoRaggruppato(QLatin1String(s.condizione)), s.parametri, &righeVecchie));
+            }
+            const double n = misura::Mediana(tn), vecchio = misura::Mediana(tv);
+            out << QStringLiteral("  %1 %2 s     %3 s  x%4   (%5 rows; before %6)\n")
+                       .arg(QString::fromLatin1(s.nome), -46)
+                       .arg(n, 7, 'f', 4)
+                       .arg(vecchio, 7, 'f', 4)
+                       .arg(vecchio > 0 ? n / vecchio : 0, 5, 'f', 2)
+                       .arg(righe)
+                       .arg(righeVecchie);
+            out.flush();
+        }
+
         // Every person, block after block, as a scroll to the end reads them.
         {
             fmTabella* w = nuova(file, QStringLiteral("Individui"), 7);
@@ -302,14 +381,17 @@ int main(int argc, char* argv[])
             w->DataGrid1->scrollToTop();
             w->DataGrid1->viewport()->repaint();
             const double su = t.nsecsElapsed() / 1e9;
-            out << QStringLiteral("  scroll to the end of \"Individui\": %1 rows in %2 s, at most %3 rows held, "
-                                  "memory %4 MB -> %5 MB; back to the top %6 s\n")
+            const double nudi = nudo.tutte(w->adoTabella->SteppedSource(), w->adoTabella->Parameters());
+            out << QStringLiteral("  scroll to the end of \"Individui\": %1 rows in %2 s, bare loop stepping every "
+                                  "cell %7 s, x%8; at most %3 rows held, memory %4 MB -> %5 MB; back to the top %6 s\n")
                        .arg(w->adoTabella->rowCount())
                        .arg(s, 0, 'f', 2)
                        .arg(massimo)
                        .arg(prima / 1024)
                        .arg(misura::StatoKb("VmRSS:") / 1024)
-                       .arg(su, 0, 'f', 3);
+                       .arg(su, 0, 'f', 3)
+                       .arg(nudi, 0, 'f', 2)
+                       .arg(nudi > 0 ? s / nudi : 0, 0, 'f', 2);
             chiudi(w);
         }
 

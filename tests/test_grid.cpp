@@ -395,6 +395,16 @@ void TestGrid::griglia()
     QCoreApplication::processEvents();
     QVERIFY(m.rowCount() > RowModel::BlockSize);
     QVERIFY(m.rowCount() < Righe);
+    // Only the cells shown become values: those on screen and those of the
+    // first rows that set the columns' widths.
+    QVERIFY2(m.CellsConverted() <= (40 + 2 * (g.viewport()->height() / g.rowHeight(0) + 2)) * 5,
+             qPrintable(QString::number(m.CellsConverted())));
+    QVERIFY(m.CellsConverted() > 0);
+    // Every row read to the end: still only what is on screen is converted.
+    const long prima = m.CellsConverted();
+    while (m.canFetchMore())
+        m.fetchMore();
+    QCOMPARE(m.CellsConverted(), prima);
     QVERIFY(g.editTriggers() == QAbstractItemView::NoEditTriggers);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/modLorvane.h"
 #include "platform/forms.h"
+#include "platform/progress.h"
 
 #include <QStringList>
 #include <initializer_list>
@@ -292,19 +293,22 @@ void EliminaRecord(const QString& codice)
         return;
 
     Connection& c = ConnessioneCorrente();
-    ado::Transaction unita(c);
-    preparaElenco(c);
-    c.Execute(QStringLiteral("DELETE FROM %1 WHERE Codice = ?%2")
-                  .arg(QLatin1String(e.tabella), QLatin1String(e.condizione)),
-              {codice});
-    for (Pulizia p : e.pulizie)
-        p(c);
-    // Links to the addresses, contact data and operators that the later
-    // steps removed.
-    if (!e.pulizie.empty())
-        PulisciLegamiOperatori(c);
-    chiudiElenco(c);
-    unita.Commit();
+    // One transaction: "Annulla" leaves the file as it was.
+    forms::RunWithProgress(QStringLiteral("Eliminazione in corso..."), true, [&] {
+        ado::Transaction unita(c);
+        preparaElenco(c);
+        c.Execute(QStringLiteral("DELETE FROM %1 WHERE Codice = ?%2")
+                      .arg(QLatin1String(e.tabella), QLatin1String(e.condizione)),
+                  {codice});
+        for (Pulizia p : e.pulizie)
+            p(c);
+        // Links to the addresses, contact data and operators that the later
+        // steps removed.
+        if (!e.pulizie.empty())
+            PulisciLegamiOperatori(c);
+        chiudiElenco(c);
+        unita.Commit();
+    });
 }
 
 } // namespace modLorvane

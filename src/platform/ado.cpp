@@ -172,6 +172,26 @@ Reason reasonFor(sqlite3* db, int rc)
     }
 }
 
+// ---- progress of long work ----
+
+std::function<bool()>& progressHandler()
+{
+    static std::function<bool()> handler;
+    return handler;
+}
+
+int onProgress(void*)
+{
+    const std::function<bool()>& h = progressHandler();
+    return h && h() ? 1 : 0;
+}
+
+// Every connection hears the handler while one is set.
+void installProgressHandler(sqlite3* db)
+{
+    sqlite3_progress_handler(db, 4096, onProgress, nullptr);
+}
+
 [[noreturn]] void raiseEngine(sqlite3* db, int rc, const QString& action, const QString& path)
 {
     const Reason r = reasonFor(db, rc);
@@ -1248,6 +1268,7 @@ void Connection::Open(const QString& connectionString, const QString& /*user*/,
         if (rc != SQLITE_OK)
             give_up(openFailure(db, rc, path));
     }
+    installProgressHandler(db);
     d->db = db;
     d->depth = 0;
     d->dataSource = path;
@@ -1884,6 +1905,11 @@ void CompactDatabase(const QString& sourceConnectionString,
         failWith(rc);
     attached = false;
     c.Close();
+}
+
+void SetProgressHandler(std::function<bool()> handler)
+{
+    progressHandler() = std::move(handler);
 }
 
 } // namespace ado

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -235,5 +236,11 @@ QString ConnectionValue(const QString& value);
 // connection string, or none. The destination must not exist yet.
 void CompactDatabase(const QString& sourceConnectionString,
                      const QString& destinationConnectionString);
+
+// Long work: while a handler is set, the engine calls it every few thousand
+// of its steps on every connection; when it returns true, the statement
+// running stops as interrupted (and the engine rolls back a transaction in
+// which a change was interrupted). An empty handler removes it.
+void SetProgressHandler(std::function<bool()> handler);
 
 } // namespace ado

@@ -1,6 +1,7 @@
 #include "platform/grid.h"
 
 #include "platform/forms.h"
+#include "platform/progress.h"
 
 #include <QDateTime>
 #include <QHeaderView>
@@ -302,50 +303,68 @@ bool RowModel::step(sqlite3_stmt* st, Block* out)
     ++stepped_;
     if (!out)
         return true;
-    QVector<QVariant>& cells = out->cells;
+    // Each value is kept as the engine gives it; the conversion to a text
+    // for the grid waits until the cell is shown.
+    QVector<Raw>& cells = out->cells;
     const int n = static_cast<int>(names_.size());
     for (int c = 0; c < n; ++c) {
         const int type = sqlite3_column_type(st, c);
+        Raw raw;
+        raw.type = static_cast<unsigned char>(type);
         if (type == SQLITE_TEXT && c < origins_.size() && !origins_.at(c).table.isEmpty()) {
             // Only the value's type came ("text" or "blob").
             const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
             out->deferred.insert(int(cells.size()),
                                  {sqlite3_column_int64(st, rowidColumn_), qstrcmp(t, "text") == 0});
-            cells.append(QVariant());
+            raw.type = 0;
+            cells.append(raw);
             continue;
         }
         switch (type) {
-        case SQLITE_INTEGER: {
-            const qint64 v = sqlite3_column_int64(st, c);
-            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-                cells.append(QVariant(int(v)));
-            else
-                cells.append(QVariant(v));
+        case SQLITE_INTEGER:
+            raw.integer = sqlite3_column_int64(st, c);
             break;
-        }
         case SQLITE_FLOAT:
-            cells.append(QVariant(sqlite3_column_double(st, c)));
+            raw.real = sqlite3_column_double(st, c);
             break;
-        case SQLITE_TEXT: {
-            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-            const int bytes = sqlite3_column_bytes(st, c);
-            bytesRead_ += bytes;
-            cells.append(QVariant(shortened(QString::fromUtf8(p, std::min(bytes, TextPrefix)))));
-            break;
-        }
+        case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const char* p = static_cast<const char*>(sqlite3_column_blob(st, c));
+            const char* p = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(st, c))
+                                                : static_cast<const char*>(sqlite3_column_blob(st, c));
             const int bytes = sqlite3_column_bytes(st, c);
             bytesRead_ += bytes;
-            cells.append(QVariant(bytesPreview(p, bytes, bytes)));
+            raw.total = bytes;
+            raw.size = std::min(bytes, type == SQLITE_TEXT ? TextPrefix : BytesPrefix);
+            raw.offset = out->bytes.size();
+            out->bytes.append(p, raw.size);
             break;
         }
         default:
-            cells.append(QVariant());
+            raw.integer = 0;
             break;
         }
+        cells.append(raw);
     }
     return true;
+}
+
+QVariant RowModel::converted(const Block& b, int i)
+{
+    const Raw& raw = b.cells.at(i);
+    switch (raw.type) {
+    case SQLITE_INTEGER:
+        if (raw.integer >= std::numeric_limits<int>::min() && raw.integer <= std::numeric_limits<int>::max())
+            return QVariant(int(raw.integer));
+        return QVariant(raw.integer);
+    case SQLITE_FLOAT:
+        return QVariant(raw.real);
+    case SQLITE_TEXT:
+        return QVariant(shortened(QString::fromUtf8(b.bytes.constData() + raw.offset, raw.size)));
+    case SQLITE_BLOB:
+        return QVariant(bytesPreview(b.bytes.constData() + raw.offset, raw.size, raw.total));
+    default:
+        return QVariant();
+    }
 }
 
 void RowModel::Open(const QString& sql, ado::Connection& connection, const QVariantList& params)
@@ -417,6 +436,7 @@ void RowModel::Open(const QString& sql, ado::Connection& connection, const QVari
     }
     known_ = first.rows;
     stepped_ = fresh.stepped_;
+    converted_ = 0;
     bytesRead_ = fresh.bytesRead_;
     cachedRows_ = 0;
     failed_ = false;
@@ -618,13 +638,20 @@ QVariant RowModel::cell(Block& b, int row, int column)
     if (r >= b.rows)
         return QVariant();
     const int i = r * static_cast<int>(names_.size()) + column;
+    auto shown = b.shown.constFind(i);
+    if (shown != b.shown.constEnd())
+        return shown.value();
     auto it = b.deferred.find(i);
-    if (it == b.deferred.end())
-        return b.cells.at(i);
-    if (!usable())
+    if (it == b.deferred.end()) {
+        ++converted_;
+        const QVariant v = converted(b, i);
+        b.shown.insert(i, v);
+        return v;
+    }
+    if (!usable() || forms::ProgressRunning())
         return QVariant();
     const QVariant v = preview(column, it.value());
-    b.cells[i] = v;
+    b.shown.insert(i, v);
     b.deferred.erase(it);
     return v;
 }
@@ -687,7 +714,14 @@ QVariant RowModel::data(const QModelIndex& index, int role) const
     auto* self = const_cast<RowModel*>(this);
     QVariant v;
     try {
-        Block* b = self->block(index.row() / BlockSize);
+        // While long work holds the engine, only the rows held are shown.
+        Block* b = nullptr;
+        if (forms::ProgressRunning()) {
+            auto it = self->blocks_.find(index.row() / BlockSize);
+            b = it == self->blocks_.end() ? nullptr : &it->second;
+        } else {
+            b = self->block(index.row() / BlockSize);
+        }
         if (!b)
             return QVariant();
         v = self->cell(*b, index.row(), index.column());
@@ -734,12 +768,12 @@ Qt::ItemFlags RowModel::flags(const QModelIndex& index) const
 
 bool RowModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && live_ && !atEnd_ && !failed_;
+    return !parent.isValid() && live_ && !atEnd_ && !failed_ && !forms::ProgressRunning();
 }
 
 void RowModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !live_ || atEnd_ || failed_)
+    if (parent.isValid() || !live_ || atEnd_ || failed_ || forms::ProgressRunning())
         return;
     if (!usable()) {
         release();

@@ -70,8 +70,9 @@ public:
 
     // For tests of the cost: rows stepped through the engine since Open,
     // bytes of texts and contents the engine handed to the grid since Open,
-    // and rows held now.
+    // cells turned into values to show since Open, and rows held now.
     long RowsStepped() const { return stepped_; }
+    long CellsConverted() const { return converted_; }
     qint64 BytesRead() const { return bytesRead_; }
     int CachedRows() const { return cachedRows_; }
     int MaxCachedRows() const { return maxCachedRows_; }
@@ -91,8 +92,22 @@ private:
         qint64 rowid = 0;
         bool text = false; // the value is a text, not bytes
     };
+    // A cell as the engine gave it: a number, or the place of its first
+    // bytes in the block's bytes. It becomes a QVariant only when shown.
+    struct Raw {
+        union {
+            qint64 integer = 0;
+            double real;
+            qint64 offset; // of a text's or bytes' first bytes in Block::bytes
+        };
+        int size = 0;      // bytes kept (texts, bytes)
+        int total = 0;     // bytes of the whole value (bytes)
+        unsigned char type = 0; // SQLITE_INTEGER ... SQLITE_NULL; 0: none yet (deferred)
+    };
     struct Block {
-        QVector<QVariant> cells; // rows * columns
+        QVector<Raw> cells; // rows * columns
+        QByteArray bytes;
+        QHash<int, QVariant> shown; // converted cells, by position in cells
         QHash<int, Deferred> deferred; // by position in cells
         int rows = 0;
         quint64 used = 0;
@@ -117,6 +132,7 @@ private:
     bool stepLive(Block* out);
     // A cell of a held block, its preview read first when it was deferred.
     QVariant cell(Block& b, int row, int column);
+    static QVariant converted(const Block& b, int i);
     QVariant preview(int column, const Deferred& d);
     platform::Error engineError(int rc) const;
     void readNextBlock(Block& b);
@@ -151,6 +167,7 @@ private:
     int maxCachedRows_;
     quint64 clock_ = 0;
     long stepped_ = 0;
+    long converted_ = 0;
     qint64 bytesRead_ = 0;
     int lastRc_ = 0; // result of the last failed step
     mutable bool failed_ = false;
