@@ -3,9 +3,13 @@
 #include "core/modLorvane.h"
 #include "support/ScriptedUi.h"
 #include "support/fixture.h"
+#include "platform/progress.h"
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -165,6 +169,7 @@ private slots:
     void trascrittoreRifiutato_data();
     void trascrittoreRifiutato();
     void erroreLasciaIlFileComePrima();
+    void annullaLasciaIlFileComePrima();
     void duranteUnaLettura();
 };
 
@@ -341,6 +346,56 @@ void TestElimina::erroreLasciaIlFileComePrima()
     modLorvane::EliminaRecord("V1");
     QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
     QCOMPARE(file.righeTotali(), prima - sottoV1.size() - 1);
+}
+
+// A long deletion shows its progress; "Annulla" stops it and the data file
+// is, byte for byte, what it was.
+void TestElimina::annullaLasciaIlFileComePrima()
+{
+    FileDiProva file;
+    QVERIFY2(file.valido(), qPrintable(file.errore()));
+    popola(file);
+    file.esegui("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO Individui (Codice, Voce, Ruolo) SELECT 'I' || (100 + i), 'V1', 6 FROM n");
+    auto contenuto = [&file] {
+        QFile f(file.percorso());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray prima = contenuto();
+    const long righe = file.righeTotali();
+
+    forms::setProgressDelay(0);
+    bool mostrata = false;
+    QTimer annulla;
+    QObject::connect(&annulla, &QTimer::timeout, [&] {
+        QDialog* d = forms::ProgressWindow();
+        if (!d || mostrata)
+            return;
+        mostrata = true;
+        QVERIFY(d->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), d);
+        QVERIFY(d->findChild<QLabel*>() && d->findChild<QLabel*>()->text() == "Eliminazione in corso...");
+        d->findChild<QPushButton*>("Annulla")->click();
+    });
+    annulla.start(1);
+    ScriptedUi ui;
+    ui.expectMessage(forms::vbRetry);
+    modLorvane::EliminaRecord("A1");
+    annulla.stop();
+    forms::setProgressDelay(400);
+    QVERIFY(mostrata);
+    QVERIFY(!forms::ProgressRunning());
+    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    QCOMPARE(ui.messages().size(), 1); // the warning only
+    QCOMPARE(file.connessione().TransactionDepth(), 0);
+    QCOMPARE(file.righeTotali(), righe);
+    QVERIFY(contenuto() == prima);
+
+    // Without "Annulla" the same deletion goes through.
+    ui.expectMessage(forms::vbRetry);
+    modLorvane::EliminaRecord("A1");
+    QVERIFY(!file.esiste("A1"));
+    QVERIFY(!file.esiste("I120"));
 }
 
 // A browser's grid keeps its recordset open, partly read, while it deletes.
