@@ -1,8 +1,9 @@
 // How long EliminaRecord takes on a large data file: one entry (with its
 // persons, families, events, attachments and links), one person and one
-// archive (with its registers and entries), each deleted as the program does.
-// A family without members, added to another entry first, goes with the
-// first deletion.
+// archive (with its registers and entries), each deleted as the program does,
+// against the bare engine replaying the same statements on another copy of
+// the file (the ratio is printed). A family without members, added to
+// another entry first, goes with the first deletion.
 //
 //   build/bench/bench_elimina [--file bench/data/grande.arq] [--rigenera]
 //                             [--archivi N --registri N --voci N --individui N
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <sqlcipher/sqlite3.h>
 #include <vector>
 
 namespace {
@@ -57,15 +59,73 @@ long righe()
     return n;
 }
 
-// Deletes the record and prints the time and the rows it took along.
+// The statements the program runs, as the engine expanded them, without
+// those of triggers (the replay runs those itself).
+QStringList registrate;
+
+int registra(unsigned tipo, void*, void* p, void* x)
+{
+    // A trigger's statements come as "-- TRIGGER name".
+    if (tipo != SQLITE_TRACE_STMT || qstrncmp(static_cast<const char*>(x), "--", 2) == 0)
+        return 0;
+    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
+    if (sql)
+        registrate << QString::fromUtf8(sql);
+    sqlite3_free(sql);
+    return 0;
+}
+
+// The same file through the bare engine, as the program opens it.
+class Nudo {
+public:
+    explicit Nudo(const QString& percorso)
+    {
+        sqlite3_open_v2(percorso.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        const QByteArray k = modLorvane::PasswordDatabase().toUtf8();
+        sqlite3_key(db_, k.constData(), int(k.size()));
+        for (const char* p : {"SELECT count(*) FROM sqlite_master", "PRAGMA journal_mode = DELETE",
+                              "PRAGMA synchronous = FULL"})
+            if (sqlite3_exec(db_, p, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    ~Nudo() { sqlite3_close(db_); }
+    // Runs the statements in turn; milliseconds.
+    double esegui(const QStringList& istruzioni)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (const QString& sql : istruzioni)
+            if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(db_));
+        return t.nsecsElapsed() / 1e6;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+Nudo* nudo = nullptr;
+std::vector<double> rapporti;
+
+// Deletes the record, replays the same statements bare on the other copy,
+// and prints both times, their ratio and the rows it took along.
 double elimina(const QString& codice)
 {
     const long prima = righe();
+    registrate.clear();
+    sqlite3* db = modLorvane::ConnessioneCorrente().handle();
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, registra, nullptr);
     QElapsedTimer t;
     t.start();
     modLorvane::EliminaRecord(codice);
     const double ms = t.nsecsElapsed() / 1e6;
-    out << QStringLiteral("  %1: %2 ms, %3 righe eliminate\n").arg(codice, -8).arg(ms, 8, 'f', 1).arg(prima - righe());
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    const double nudi = nudo ? nudo->esegui(registrate) : 0;
+    if (nudi > 0)
+        rapporti.push_back(ms / nudi);
+    out << QStringLiteral("  %1: %2 ms, bare engine %4 ms, x%5; %3 righe eliminate\n")
+               .arg(codice, -8).arg(ms, 8, 'f', 1).arg(prima - righe())
+               .arg(nudi, 8, 'f', 1).arg(nudi > 0 ? ms / nudi : 0, 0, 'f', 2);
     out.flush();
     return ms;
 }
@@ -85,19 +145,19 @@ int main(int argc, char* argv[])
             QFile::remove(file);
         misura::GeneraSeManca(out, file, o.programma, o.dimensioni);
 
-        const QString copia = file + QStringLiteral(".lavoro");
-        QFile::remove(copia);
-        if (!QFile::copy(file, copia)) {
+        const QString lavoro = file + QStringLiteral(".lavoro");
+        const QString replica = file + QStringLiteral(".nudo");
+        if (!misura::CopiaSuDisco(file, lavoro) || !misura::CopiaSuDisco(file, replica)) {
             out << "Impossibile copiare " << file << "\n";
             return 1;
         }
-        QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
 
         Conferma conferma;
         forms::setUi(&conferma);
         modLorvane::InizializzaStato();
-        modLorvane::ApriDatabase(copia);
-        modLorvane::PercorsoArchivio = copia;
+        modLorvane::ApriDatabase(lavoro);
+        modLorvane::PercorsoArchivio = lavoro;
+        Nudo motore(replica);
 
         const long voci = conta(QStringLiteral("SELECT count(*) FROM Voci"));
         const long archivi = conta(QStringLiteral("SELECT count(*) FROM Archivi"));
@@ -124,9 +184,11 @@ int main(int argc, char* argv[])
 
         // A family without members in another entry: the first deletion takes it.
         const QString vuota = modLorvane::NuovoCodice(QStringLiteral("Famiglie"));
-        modLorvane::ConnessioneCorrente().Execute(
-            QStringLiteral("INSERT INTO Famiglie (Codice, Voce, Ruolo) VALUES (?, ?, 8)"),
-            {vuota, generatore::Codice('V', 1)});
+        const QString famigliaVuota = QStringLiteral("INSERT INTO Famiglie (Codice, Voce, Ruolo) VALUES ('%1', '%2', 8)")
+                                          .arg(vuota, generatore::Codice('V', 1));
+        modLorvane::ConnessioneCorrente().Execute(famigliaVuota);
+        motore.esegui({famigliaVuota});
+        nudo = &motore;
         const QString quante = QStringLiteral("SELECT count(*) FROM Famiglie WHERE Codice = ?");
 
         out << "Una voce alla volta:\n";
@@ -144,11 +206,17 @@ int main(int argc, char* argv[])
         out << "Un archivio con i suoi registri e le sue voci:\n";
         elimina(generatore::Codice('A', archivi / 2));
 
+        out << QStringLiteral("Rapporto mediano al motore nudo: x%1\n").arg(misura::Mediana(rapporti), 0, 'f', 2);
+        nudo = nullptr;
         modLorvane::ConnessioneCorrente().Close();
         forms::setUi(nullptr);
-        QFile::remove(copia);
+        QFile::remove(lavoro);
+        QFile::remove(replica);
     } catch (const platform::Error& e) {
         out << "Errore: " << e.message() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        out << "Errore: " << e.what() << "\n";
         return 1;
     }
     return 0;

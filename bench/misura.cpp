@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace misura {
 
@@ -37,6 +39,21 @@ void GeneraSeManca(QTextStream& out, const QString& file, const QString& program
         out << "  " << fase << "\n";
         out.flush();
     });
+}
+
+bool CopiaSuDisco(const QString& da, const QString& a)
+{
+    QFile::remove(a);
+    QFile::remove(a + QStringLiteral("-journal"));
+    if (!QFile::copy(da, a))
+        return false;
+    QFile::setPermissions(a, QFile::ReadOwner | QFile::WriteOwner);
+    const int fd = ::open(QFile::encodeName(a).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    ::fsync(fd);
+    ::close(fd);
+    return true;
 }
 
 double Mediana(std::vector<double> v)

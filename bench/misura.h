@@ -26,6 +26,10 @@ void GeneraSeManca(QTextStream& out, const QString& file, const QString& program
 
 double Mediana(std::vector<double> v);
 
+// Copies a file (replacing the destination, owner read-write) and writes the
+// copy to the disk before anything is timed on it; false on failure.
+bool CopiaSuDisco(const QString& da, const QString& a);
+
 // A line of /proc/self/status ("VmRSS:", "VmHWM:"), in KB; 0 when unknown.
 long StatoKb(const char* voce);
 
