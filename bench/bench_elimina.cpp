@@ -59,22 +59,6 @@ long righe()
     return n;
 }
 
-// The statements the program runs, as the engine expanded them, without
-// those of triggers (the replay runs those itself).
-QStringList registrate;
-
-int registra(unsigned tipo, void*, void* p, void* x)
-{
-    // A trigger's statements come as "-- TRIGGER name".
-    if (tipo != SQLITE_TRACE_STMT || qstrncmp(static_cast<const char*>(x), "--", 2) == 0)
-        return 0;
-    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
-    if (sql)
-        registrate << QString::fromUtf8(sql);
-    sqlite3_free(sql);
-    return 0;
-}
-
 // The same file through the bare engine, as the program opens it.
 class Nudo {
 public:
@@ -112,14 +96,11 @@ std::vector<double> rapporti;
 double elimina(const QString& codice)
 {
     const long prima = righe();
-    registrate.clear();
-    sqlite3* db = modLorvane::ConnessioneCorrente().handle();
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, registra, nullptr);
     QElapsedTimer t;
     t.start();
-    modLorvane::EliminaRecord(codice);
+    const QStringList registrate = misura::Istruzioni(modLorvane::ConnessioneCorrente().handle(),
+                                                      [&] { modLorvane::EliminaRecord(codice); });
     const double ms = t.nsecsElapsed() / 1e6;
-    sqlite3_trace_v2(db, 0, nullptr, nullptr);
     const double nudi = nudo ? nudo->esegui(registrate) : 0;
     if (nudi > 0)
         rapporti.push_back(ms / nudi);

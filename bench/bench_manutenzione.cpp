@@ -76,6 +76,12 @@ double esportaNudo(const QString& file, const QString& destinazione)
     QFile::remove(destinazione);
     QElapsedTimer t;
     t.start();
+    // Opened without SQLITE_OPEN_CREATE, as the program opens: the copy
+    // starts as an empty file.
+    QFile vuoto(destinazione);
+    if (!vuoto.open(QIODevice::WriteOnly))
+        throw std::runtime_error("create");
+    vuoto.close();
     sqlite3* db = nullptr;
     apriNudo(file, &db);
     const QString sql = QStringLiteral("ATTACH DATABASE '%1' AS copia KEY ''; SELECT sqlcipher_export('copia'); "

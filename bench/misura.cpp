@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <sqlcipher/sqlite3.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,6 +61,36 @@ double Mediana(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+namespace {
+
+int registra(unsigned tipo, void* elenco, void* p, void* x)
+{
+    // A trigger's statements come as "-- TRIGGER name".
+    if (tipo != SQLITE_TRACE_STMT || qstrncmp(static_cast<const char*>(x), "--", 2) == 0)
+        return 0;
+    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
+    if (sql)
+        *static_cast<QStringList*>(elenco) << QString::fromUtf8(sql);
+    sqlite3_free(sql);
+    return 0;
+}
+
+} // namespace
+
+QStringList Istruzioni(sqlite3* db, const std::function<void()>& lavoro)
+{
+    QStringList elenco;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, registra, &elenco);
+    try {
+        lavoro();
+    } catch (...) {
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return elenco;
 }
 
 long StatoKb(const char* voce)

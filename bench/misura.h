@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <vector>
+
+struct sqlite3;
 
 namespace misura {
 
@@ -29,6 +32,10 @@ double Mediana(std::vector<double> v);
 // Copies a file (replacing the destination, owner read-write) and writes the
 // copy to the disk before anything is timed on it; false on failure.
 bool CopiaSuDisco(const QString& da, const QString& a);
+
+// The statements `lavoro` runs on the connection `db` (not those of
+// triggers), as the engine expanded them with their parameters.
+QStringList Istruzioni(sqlite3* db, const std::function<void()>& lavoro);
 
 // A line of /proc/self/status ("VmRSS:", "VmHWM:"), in KB; 0 when unknown.
 long StatoKb(const char* voce);
