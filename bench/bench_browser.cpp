@@ -40,12 +40,7 @@ class Nudo {
 public:
     explicit Nudo(const QString& percorso)
     {
-        if (sqlite3_open_v2(percorso.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            throw std::runtime_error("open");
-        const QByteArray k = modLorvane::PasswordDatabase().toUtf8();
-        sqlite3_key(db_, k.constData(), int(k.size()));
-        if (sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error("key");
+        db_ = misura::ApriNudo(percorso, SQLITE_OPEN_READONLY);
     }
     ~Nudo() { sqlite3_close(db_); }
 

@@ -64,11 +64,8 @@ class Nudo {
 public:
     explicit Nudo(const QString& percorso)
     {
-        sqlite3_open_v2(percorso.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-        const QByteArray k = modLorvane::PasswordDatabase().toUtf8();
-        sqlite3_key(db_, k.constData(), int(k.size()));
-        for (const char* p : {"SELECT count(*) FROM sqlite_master", "PRAGMA journal_mode = DELETE",
-                              "PRAGMA synchronous = FULL"})
+        db_ = misura::ApriNudo(percorso, SQLITE_OPEN_READWRITE);
+        for (const char* p : {"PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL"})
             if (sqlite3_exec(db_, p, nullptr, nullptr, nullptr) != SQLITE_OK)
                 throw std::runtime_error(sqlite3_errmsg(db_));
     }

@@ -56,12 +56,7 @@ double apriNudo(const QString& file, sqlite3** tenuto = nullptr)
 {
     QElapsedTimer t;
     t.start();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray k = modLorvane::PasswordDatabase().toUtf8();
-    sqlite3_key(db, k.constData(), int(k.size()));
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3* db = misura::ApriNudo(file, SQLITE_OPEN_READWRITE);
     const double s = secondi(t);
     if (tenuto)
         *tenuto = db;

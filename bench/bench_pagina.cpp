@@ -124,15 +124,28 @@ int main(int argc, char* argv[])
         const QString esportato = lavoro.filePath(QStringLiteral("esportato.arq"));
         const QString password = modLorvane::PasswordDatabase();
 
-        if (!misura::CopiaSuDisco(file, p1024) || !misura::CopiaSuDisco(file, registrato))
+        // Both page sizes exported from the file, whichever it has, and
+        // written to the disk.
+        if (!misura::CopiaSuDisco(file, registrato))
             throw std::runtime_error("copy");
         {
-            Nudo n(p1024, 1024);
-            n.esporta(p4096, password, 4096);
+            sqlite3* db = misura::ApriNudo(file, SQLITE_OPEN_READWRITE);
+            for (const auto& [copia, pagina] : {std::pair{p1024, 1024}, std::pair{p4096, 4096}}) {
+                const QString sql = QStringLiteral("ATTACH DATABASE %1 AS copia KEY %2; PRAGMA copia.cipher_page_size = %3; "
+                                                   "SELECT sqlcipher_export('copia'); DETACH DATABASE copia;")
+                                        .arg(citato(copia), citato(password)).arg(pagina);
+                QFile::remove(copia);
+                QFile vuoto(copia);
+                vuoto.open(QIODevice::WriteOnly);
+                vuoto.close();
+                if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                    throw std::runtime_error(sqlite3_errmsg(db));
+                const QString tmp = copia + QStringLiteral(".tmp");
+                if (!misura::CopiaSuDisco(copia, tmp) || !QFile::remove(copia) || !QFile::rename(tmp, copia))
+                    throw std::runtime_error("sync");
+            }
+            sqlite3_close(db);
         }
-        if (!misura::CopiaSuDisco(p4096, p4096 + QStringLiteral(".tmp")) || !QFile::remove(p4096)
-            || !QFile::rename(p4096 + QStringLiteral(".tmp"), p4096))
-            throw std::runtime_error("sync");
 
         // The program's statements for deleting an archive.
         Conferma conferma;

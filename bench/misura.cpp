@@ -1,10 +1,13 @@
 #include "misura.h"
 
+#include "core/modLorvane.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <stdexcept>
 #include <sqlcipher/sqlite3.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -78,6 +81,26 @@ int registra(unsigned tipo, void* elenco, void* p, void* x)
 }
 
 } // namespace
+
+sqlite3* ApriNudo(const QString& percorso, int flags)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(percorso).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("open " + percorso.toStdString());
+    }
+    const QByteArray k = modLorvane::PasswordDatabase().toUtf8();
+    sqlite3_key(db, k.constData(), int(k.size()));
+    const char* schema = "SELECT count(*) FROM sqlite_master";
+    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK
+        && (sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        const std::string m = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw std::runtime_error(m);
+    }
+    return db;
+}
 
 QStringList Istruzioni(sqlite3* db, const std::function<void()>& lavoro)
 {

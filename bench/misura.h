@@ -33,6 +33,11 @@ double Mediana(std::vector<double> v);
 // copy to the disk before anything is timed on it; false on failure.
 bool CopiaSuDisco(const QString& da, const QString& a);
 
+// A data file through the bare engine, as the program opens it: with the
+// key, its schema read, in the page size it has (1,024 bytes, else 4,096).
+// Raises std::runtime_error.
+sqlite3* ApriNudo(const QString& percorso, int flags);
+
 // The statements `lavoro` runs on the connection `db` (not those of
 // triggers), as the engine expanded them with their parameters.
 QStringList Istruzioni(sqlite3* db, const std::function<void()>& lavoro);

@@ -190,6 +190,8 @@ void build(const QString& schemaPath, const QString& traduzioniPath, const QStri
         Database db;
         db.open(tmp);
         db.key(password);
+        // Larger pages: a quarter fewer pages to decrypt and write.
+        db.exec(QStringLiteral("PRAGMA cipher_page_size = 4096"), tmp);
         db.exec(QStringLiteral("PRAGMA journal_mode = DELETE"), tmp);
         db.exec(QStringLiteral("BEGIN"), tmp);
         db.exec(schema, schemaPath);

@@ -1,5 +1,7 @@
 // The template lorvane.mod built into the program folder: its tables, its
 // code table and the behaviour of the engine the program relies on.
+#include "platform/ado.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QDateTime>
@@ -26,11 +28,15 @@ QByteArray password()
 // A thin handle on one data file, opened with a key.
 class Db {
 public:
-    Db(const QString& path, const QByteArray& key, int flags = SQLITE_OPEN_READONLY)
+    // The template's pages are of 4,096 bytes.
+    Db(const QString& path, const QByteArray& key, int flags = SQLITE_OPEN_READONLY, int pageSize = 4096)
     {
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr) == SQLITE_OK
-            && !key.isEmpty())
+            && !key.isEmpty()) {
             sqlite3_key(db_, key.constData(), int(key.size()));
+            sqlite3_exec(db_, QStringLiteral("PRAGMA cipher_page_size = %1").arg(pageSize).toUtf8().constData(),
+                         nullptr, nullptr, nullptr);
+        }
     }
     ~Db() { sqlite3_close_v2(db_); }
     Db(const Db&) = delete;
@@ -158,6 +164,14 @@ private slots:
             QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
                      QStringLiteral("delete"));
         }
+        {
+            // Read with the engine's default page the file is not one.
+            Db db(kTemplate, password(), SQLITE_OPEN_READONLY, 1024);
+            bool ok = true;
+            int code = 0;
+            db.query(probe, {}, &ok, &code);
+            QCOMPARE(code, SQLITE_NOTADB);
+        }
         for (const QByteArray& wrong : {QByteArray(), QByteArray("ostracoderma")}) {
             Db db(kTemplate, wrong);
             bool ok = true;
@@ -166,6 +180,44 @@ private slots:
             QVERIFY(!ok);
             QCOMPARE(code, SQLITE_NOTADB);
         }
+    }
+
+    // A data file made before the template had larger pages opens as
+    // before, and so does one of the template.
+    void olderPagesStillOpen()
+    {
+        QTemporaryDir dir;
+        const QString old = dir.filePath(QStringLiteral("vecchio.arq"));
+        {
+            QFile f(old);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString copy = dir.filePath(QStringLiteral("nuovo.arq"));
+        QVERIFY(QFile::copy(kTemplate, copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            Db db(copy, password(), SQLITE_OPEN_READWRITE);
+            const QString pw = QString::fromUtf8(password());
+            QVERIFY2(db.exec(QStringLiteral("ATTACH DATABASE ? AS copia KEY ?"), {old, pw}), qPrintable(db.error()));
+            QVERIFY(db.exec(QStringLiteral("PRAGMA copia.cipher_page_size = 1024")));
+            QVERIFY2(db.exec(QStringLiteral("SELECT sqlcipher_export('copia')")), qPrintable(db.error()));
+            QVERIFY(db.exec(QStringLiteral("DETACH DATABASE copia")));
+        }
+        {
+            Db db(old, password(), SQLITE_OPEN_READONLY, 1024);
+            QVERIFY2(db.exec(QStringLiteral("SELECT count(*) FROM Traduzioni")), qPrintable(db.error()));
+        }
+        for (const QString& path : {old, copy}) {
+            ado::Connection c;
+            c.Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Jet OLEDB:Database Password=%2;")
+                       .arg(path, QString::fromUtf8(password())));
+            QCOMPARE(c.Execute(QStringLiteral("INSERT INTO Archivi (Codice) VALUES (?)"), {QStringLiteral("A1")}), 1L);
+            ado::Recordset rs;
+            rs.Open(QStringLiteral("SELECT count(*) FROM Traduzioni"), c);
+            QVERIFY(rs.Fields(0).Value().toInt() > 10);
+        }
+        Db db(old, password(), SQLITE_OPEN_READONLY, 1024);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Archivi")).toInt(), 1);
     }
 
     void tables_data()

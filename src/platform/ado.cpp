@@ -1161,6 +1161,18 @@ int readTables(sqlite3* db, QStringList& tables)
     return stepError(st.s, rc);
 }
 
+// Files made from the template since it has 4,096-byte pages read with
+// that page size; older ones, with the engine's 1,024 bytes, are tried
+// first. The key is derived once for both; a rollback journal is played
+// back only once the page size fits.
+int readTablesWithLargePages(sqlite3* db, QStringList& tables)
+{
+    const int rc = sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    return readTables(db, tables);
+}
+
 sqlite3* openFile(const QString& path, int& rc)
 {
     sqlite3* db = nullptr;
@@ -1237,6 +1249,8 @@ void Connection::Open(const QString& connectionString, const QString& /*user*/,
     if (!key.isEmpty())
         sqlite3_key(db, key.constData(), int(key.size()));
     rc = readTables(db, tables);
+    if ((rc & 0xff) == SQLITE_NOTADB && !key.isEmpty())
+        rc = readTablesWithLargePages(db, tables);
     if ((rc & 0xff) == SQLITE_NOTADB && !key.isEmpty()) {
         // A file written without a database password opens without one.
         sqlite3_close(db);

@@ -65,8 +65,13 @@ sqlite3* apri(const QString& path, const QString& password, bool crea)
         fallito(db, "open");
     sqlite3_busy_timeout(db, 5000);
     const QByteArray key = password.toUtf8();
-    if (!key.isEmpty())
+    if (!key.isEmpty()) {
         sqlite3_key(db, key.constData(), int(key.size()));
+        // The files made here have the engine's pages; the template's are
+        // of 4,096 bytes.
+        if (!crea && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+    }
     return db;
 }
 
