@@ -190,7 +190,7 @@ int main(int argc, char* argv[])
             allegati = resto[++i];
     }
 
-    try {
+    return misura::Esegui(out, [&] {
         modLorvane::CaricaImpostazioni(o.programma);
         misura::GeneraSeManca(out, o.file, o.programma, o.dimensioni);
         const QString file = QFileInfo(o.file).absoluteFilePath();
@@ -409,12 +409,5 @@ int main(int argc, char* argv[])
             aperturaSu(grandi, motore, QStringLiteral("\"Binari\" of 1.5 MB attachments, scope 7"),
                        QStringLiteral("Binari"), 7, {}, {}, {});
         }
-    } catch (const platform::Error& e) {
-        out << "Errore: " << e.message() << "\n";
-        return 1;
-    } catch (const std::exception& e) {
-        out << "Errore: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -28,18 +28,6 @@
 
 namespace {
 
-// Answers every warning with "Riprova" (go on).
-class Conferma : public forms::Ui {
-public:
-    int messageBox(const QString&, int, const QString&) override { return forms::vbRetry; }
-    bool fileDialog(forms::CommonDialog&, bool) override { return false; }
-    QString browseForFolder(const QString&) override { return {}; }
-    bool shellOpen(const QString&) override { return false; }
-    void showHelp(const QString&, const QString&) override {}
-    int execModal(forms::Form&, const std::function<void()>&) override { return 0; }
-    void doEvents() override {}
-};
-
 QTextStream out(stdout);
 
 long conta(const QString& sql, const QVariantList& p = {})
@@ -117,7 +105,7 @@ int main(int argc, char* argv[])
     const QString& file = o.file;
     const bool rigenera = o.resto.contains(QLatin1String("--rigenera"));
 
-    try {
+    return misura::Esegui(out, [&] {
         modLorvane::CaricaImpostazioni(o.programma);
         if (rigenera)
             QFile::remove(file);
@@ -126,11 +114,10 @@ int main(int argc, char* argv[])
         const QString lavoro = file + QStringLiteral(".lavoro");
         const QString replica = file + QStringLiteral(".nudo");
         if (!misura::CopiaSuDisco(file, lavoro) || !misura::CopiaSuDisco(file, replica)) {
-            out << "Impossibile copiare " << file << "\n";
-            return 1;
+            throw std::runtime_error("Impossibile copiare " + file.toStdString());
         }
 
-        Conferma conferma;
+        misura::Risposte conferma;
         forms::setUi(&conferma);
         modLorvane::InizializzaStato();
         modLorvane::ApriDatabase(lavoro);
@@ -190,12 +177,5 @@ int main(int argc, char* argv[])
         forms::setUi(nullptr);
         QFile::remove(lavoro);
         QFile::remove(replica);
-    } catch (const platform::Error& e) {
-        out << "Errore: " << e.message() << "\n";
-        return 1;
-    } catch (const std::exception& e) {
-        out << "Errore: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -30,25 +30,6 @@ namespace {
 
 QTextStream out(stdout);
 
-// Every warning answered "Riprova" (go on), every question "Sì", the folder
-// picker answered with `cartella`.
-class Risposte : public forms::Ui {
-public:
-    QString cartella;
-    QStringList messaggi;
-    int messageBox(const QString& testo, int stile, const QString&) override
-    {
-        messaggi << testo;
-        return (stile & 7) == forms::vbRetryCancel ? forms::vbRetry : forms::vbYes;
-    }
-    bool fileDialog(forms::CommonDialog&, bool) override { return false; }
-    QString browseForFolder(const QString&) override { return cartella; }
-    bool shellOpen(const QString&) override { return false; }
-    void showHelp(const QString&, const QString&) override {}
-    int execModal(forms::Form&, const std::function<void()>&) override { return 0; }
-    void doEvents() override {}
-};
-
 double secondi(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e9; }
 
 // The bare engine: the file opened with its key and its schema read.
@@ -122,7 +103,7 @@ int main(int argc, char* argv[])
         if (o.resto[i] == QLatin1String("--ripetizioni") && i + 1 < o.resto.size())
             ripetizioni = std::max(1, o.resto[++i].toInt());
 
-    try {
+    return misura::Esegui(out, [&] {
         modLorvane::CaricaImpostazioni(o.programma);
         misura::GeneraSeManca(out, o.file, o.programma, o.dimensioni);
         const QString file = QFileInfo(o.file).absoluteFilePath();
@@ -132,7 +113,7 @@ int main(int argc, char* argv[])
         QDir().mkpath(lavoro.filePath(QStringLiteral("backup")));
         // Cestino and the restored file go into this program folder.
         modLorvane::ImpostaCartellaProgramma(lavoro.filePath(QStringLiteral("programma")));
-        Risposte risposte;
+        misura::Risposte risposte;
         risposte.cartella = lavoro.filePath(QStringLiteral("backup"));
         forms::setUi(&risposte);
 
@@ -206,12 +187,5 @@ int main(int argc, char* argv[])
 
         forms::setUi(nullptr);
         lavoro.removeRecursively();
-    } catch (const platform::Error& e) {
-        out << "Errore: " << e.message() << "\n";
-        return 1;
-    } catch (const std::exception& e) {
-        out << "Errore: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+    });
 }

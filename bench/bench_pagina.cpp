@@ -26,17 +26,6 @@ namespace {
 
 QTextStream out(stdout);
 
-class Conferma : public forms::Ui {
-public:
-    int messageBox(const QString&, int, const QString&) override { return forms::vbRetry; }
-    bool fileDialog(forms::CommonDialog&, bool) override { return false; }
-    QString browseForFolder(const QString&) override { return {}; }
-    bool shellOpen(const QString&) override { return false; }
-    void showHelp(const QString&, const QString&) override {}
-    int execModal(forms::Form&, const std::function<void()>&) override { return 0; }
-    void doEvents() override {}
-};
-
 double secondi(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e9; }
 
 QString citato(const QString& s) { return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
@@ -111,7 +100,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const misura::Opzioni o = misura::DaArgomenti(app.arguments().mid(1));
-    try {
+    return misura::Esegui(out, [&] {
         modLorvane::CaricaImpostazioni(o.programma);
         misura::GeneraSeManca(out, o.file, o.programma, o.dimensioni);
         const QString file = QFileInfo(o.file).absoluteFilePath();
@@ -148,7 +137,7 @@ int main(int argc, char* argv[])
         }
 
         // The program's statements for deleting an archive.
-        Conferma conferma;
+        misura::Risposte conferma;
         forms::setUi(&conferma);
         modLorvane::InizializzaStato();
         modLorvane::ApriDatabase(registrato);
@@ -190,12 +179,5 @@ int main(int argc, char* argv[])
         riga(QStringLiteral("deletion of archive %1 (%2 statements)").arg(archivio).arg(eliminazione.size()),
              a.eliminazione, b.eliminazione);
         QDir(lavoro).removeRecursively();
-    } catch (const platform::Error& e) {
-        out << "Errore: " << e.message() << "\n";
-        return 1;
-    } catch (const std::exception& e) {
-        out << "Errore: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -60,6 +60,20 @@ bool CopiaSuDisco(const QString& da, const QString& a)
     return true;
 }
 
+int Esegui(QTextStream& out, const std::function<void()>& corpo)
+{
+    try {
+        corpo();
+    } catch (const platform::Error& e) {
+        out << "Errore: " << e.message() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        out << "Errore: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 double Mediana(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());

@@ -3,6 +3,8 @@
 // generated when it is missing, and the measures themselves.
 #include "generatore.h"
 
+#include "platform/forms.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -20,12 +22,35 @@ struct Opzioni {
     QStringList resto; // what neither the sizes nor "--file" and "--programma" read
 };
 
+// Shows nothing: every warning answered "Riprova" (go on), every other
+// question "Sì", the folder picker answered with `cartella`; the texts shown
+// are kept.
+class Risposte : public forms::Ui {
+public:
+    QString cartella;
+    QStringList messaggi;
+    int messageBox(const QString& testo, int stile, const QString&) override
+    {
+        messaggi << testo;
+        return (stile & 7) == forms::vbRetryCancel ? forms::vbRetry : forms::vbYes;
+    }
+    bool fileDialog(forms::CommonDialog&, bool) override { return false; }
+    QString browseForFolder(const QString&) override { return cartella; }
+    bool shellOpen(const QString&) override { return false; }
+    void showHelp(const QString&, const QString&) override {}
+    int execModal(forms::Form&, const std::function<void()>&) override { return 0; }
+    void doEvents() override {}
+};
+
 // Reads the generator's sizes, "--file F" and "--programma P".
 Opzioni DaArgomenti(const QStringList& argomenti);
 
 // Writes the data file when it does not exist, telling each stage on `out`.
 void GeneraSeManca(QTextStream& out, const QString& file, const QString& programma,
                    const generatore::Dimensioni& d);
+
+// Runs a benchmark's body; an error is printed on `out` and gives 1, else 0.
+int Esegui(QTextStream& out, const std::function<void()>& corpo);
 
 double Mediana(std::vector<double> v);
 

@@ -2,6 +2,7 @@
 // over the program, the windows repainting meanwhile, "Annulla" only where
 // the work may stop, and the work's errors raised as they are.
 #include "core/modLorvane.h"
+#include "platform/grid.h"
 #include "platform/progress.h"
 #include "support/fixture.h"
 
@@ -30,6 +31,7 @@ private slots:
     void senzaAnnulla();
     void breveNonMostra();
     void errore();
+    void grigliaNonLegge();
 };
 
 void TestProgress::senzaAnnulla()
@@ -105,6 +107,36 @@ void TestProgress::errore()
     QVERIFY(!dopo);
     // The connection works on.
     QCOMPARE(f.valore(QStringLiteral("SELECT 1")).toInt(), 1);
+}
+
+// While the engine works for the dialog, a grid shows the rows it holds and
+// reads no other from the engine.
+void TestProgress::grigliaNonLegge()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    f.esegui(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                            "INSERT INTO Archivi (Codice, Nome) SELECT 'A' || i, 'Archivio ' || i FROM n"));
+    grid::RowModel m;
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
+    const long passi = m.RowsStepped();
+    bool provato = false;
+    QTimer sonda;
+    QObject::connect(&sonda, &QTimer::timeout, [&] {
+        if (!forms::ProgressWindow() || provato)
+            return;
+        provato = true;
+        QCOMPARE(m.index(0, 0).data().toString(), QStringLiteral("A1"));
+        QVERIFY(!m.canFetchMore());
+        m.fetchMore();
+        QCOMPARE(m.RowsStepped(), passi);
+    });
+    sonda.start(5);
+    QVERIFY(forms::RunWithProgress(QStringLiteral("x"), false, [&] { lavoro(f); }));
+    QVERIFY(provato);
+    QVERIFY(m.canFetchMore());
+    m.fetchMore();
+    QVERIFY(m.RowsStepped() > passi);
 }
 
 QTEST_MAIN(TestProgress)

@@ -496,6 +496,7 @@ bool RowModel::stepLive(Block* out)
 void RowModel::readNextBlock(Block& b)
 {
     b.cells.reserve(BlockSize * std::max(1, int(names_.size())));
+    b.bytes.reserve(BlockSize * 16 * std::max(1, int(names_.size())));
     while (b.rows < BlockSize && !atEnd_) {
         if (stepLive(&b))
             ++b.rows;
