@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +220,41 @@ private slots:
         }
         Db db(old, password(), SQLITE_OPEN_READONLY, 1024);
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Archivi")).toInt(), 1);
+    }
+
+    // A write killed on a file of the template leaves its journal; the
+    // next opening, which reads first with the older page size, rolls it
+    // back with the right one.
+    void journalOfLargePagesRolledBack()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("nuovo.arq"));
+        QVERIFY(QFile::copy(kTemplate, copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        const pid_t child = fork();
+        if (child == 0) {
+            Db db(copy, password(), SQLITE_OPEN_READWRITE);
+            db.exec(QStringLiteral("PRAGMA cache_size = 5"));
+            db.exec(QStringLiteral("BEGIN"));
+            db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                                   "INSERT INTO Archivi (Codice, Nome) SELECT 'A' || i, hex(randomblob(60)) FROM n"));
+            _exit(0); // no commit, no rollback
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(QFile::exists(copy + QStringLiteral("-journal")));
+        {
+            ado::Connection c;
+            c.Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Jet OLEDB:Database Password=%2;")
+                       .arg(copy, QString::fromUtf8(password())));
+            ado::Recordset rs;
+            rs.Open(QStringLiteral("SELECT count(*) FROM Archivi"), c);
+            QCOMPARE(rs.Fields(0).Value().toInt(), 0);
+        }
+        QVERIFY(!QFile::exists(copy + QStringLiteral("-journal")));
+        Db db(copy, password());
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 
     void tables_data()
