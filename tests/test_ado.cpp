@@ -899,6 +899,17 @@ void TestAdo::compactDatabase()
     QCOMPARE(Leggi(keyed, QStringLiteral("NuovaChiave"), QStringLiteral("SELECT Nome FROM Archivi")).toString(),
              QStringLiteral("Compattato"));
     c.Close();
+    // Its pages are those of new data files: it is no database with the
+    // engine's default page.
+    {
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(keyed).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_key(raw, "NuovaChiave", 11);
+        QCOMPARE(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_NOTADB);
+        sqlite3_exec(raw, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+        QCOMPARE(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
 
     // The destination must not exist; a failure leaves nothing behind.
     const QByteArray before = Contenuto(keyed);

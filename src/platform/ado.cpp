@@ -1165,9 +1165,15 @@ int readTables(sqlite3* db, QStringList& tables)
 // that page size; older ones, with the engine's 1,024 bytes, are tried
 // first. The key is derived once for both; a rollback journal is played
 // back only once the page size fits.
+int useLargePages(sqlite3* db, const char* schema = "main")
+{
+    const QByteArray sql = QByteArray("PRAGMA ") + schema + ".cipher_page_size = 4096";
+    return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+}
+
 int readTablesWithLargePages(sqlite3* db, QStringList& tables)
 {
-    const int rc = sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+    const int rc = useLargePages(db);
     if (rc != SQLITE_OK)
         return rc;
     return readTables(db, tables);
@@ -1910,6 +1916,12 @@ void CompactDatabase(const QString& sourceConnectionString,
         if (rc != SQLITE_DONE)
             failWith(stepError(st.s, rc));
         attached = true;
+    }
+    // An encrypted copy gets the pages of new data files.
+    if (!dst.password.isEmpty()) {
+        const int rc = useLargePages(db, "lorvane_copia");
+        if (rc != SQLITE_OK)
+            failWith(rc);
     }
     int rc = sqlite3_exec(db, "SELECT sqlcipher_export('lorvane_copia')", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
