@@ -1,6 +1,9 @@
 #include "editors/common/ApriFinestra.h"
 
 #include "core/modLorvane.h"
+#include "editors/contacts/fmLuogo.h"
+#include "editors/contacts/fmOperatore.h"
+#include "editors/contacts/fmRecapito.h"
 #include "editors/sources/fmArchivio.h"
 
 #include <QMap>
@@ -23,6 +26,12 @@ std::unique_ptr<SchedaRecord> schedaPropria(const QString& nomeForm)
 {
     if (nomeForm == QLatin1String("fmArchivio"))
         return std::make_unique<fmArchivio>();
+    if (nomeForm == QLatin1String("fmOperatore"))
+        return std::make_unique<fmOperatore>();
+    if (nomeForm == QLatin1String("fmLuogo"))
+        return std::make_unique<fmLuogo>();
+    if (nomeForm == QLatin1String("fmRecapito"))
+        return std::make_unique<fmRecapito>();
     return nullptr;
 }
 

@@ -63,6 +63,10 @@ public:
     static bool CategoriaLuogo(int tipo) { return tipo == 43; }
     static bool CategoriaRecapito(int tipo) { return tipo == 44; }
 
+    // The operator, address or contact-data editor, then the reload.
+    void ApriScheda(const QString& nomeForm, const QByteArray& chiave, const QString& codice,
+                    const QVariant& tipoOperatore, short tipoLock, const QString& caption);
+
 private:
     void Nuovo();
     void Elimina();
@@ -71,9 +75,5 @@ private:
     bool NuovoFile(int tipo);
     // An opened text; false after the refusal of an empty text (no reload).
     bool ApriTesto(const VoceCollegamento& voce);
-    // The operator, address or contact-data editor, then the reload.
-    void ApriScheda(const QString& nomeForm, const QByteArray& chiave, const QString& codice,
-                    const QVariant& tipoOperatore, short tipoLock, const QString& caption);
-
     SchedaRecord& scheda_;
 };

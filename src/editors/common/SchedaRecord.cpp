@@ -107,23 +107,8 @@ void SchedaRecord::Disegna()
         Frame2 = new QGroupBox(QStringLiteral("Dettagli"), this);
         Frame2->setObjectName(QStringLiteral("Frame2"));
         Piazza(Frame2, *modello_.Frame2);
-        for (const Casella& c : modello_.Caselle) {
-            auto* box = new forms::TextBox(Frame2);
-            box->setObjectName(QStringLiteral("Text1_%1").arg(c.Indice));
-            box->setMaxLength(kLunghezzaMassima);
-            box->Caption = c.Etichetta;
-            box->DataFormat = c.Formato;
-            Piazza(box, c.Box);
-            auto* label = new QLabel(c.Etichetta, Frame2);
-            label->setObjectName(QStringLiteral("Label1_%1").arg(c.Indice));
-            label->setBuddy(box);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            Piazza(label, {c.EtichettaLeft, c.Box.Top, c.Box.Left - c.EtichettaLeft - 60, c.Box.Height});
-            box->installEventFilter(new UscitaCasella(*this, c.Indice, box));
-            Text1.insert(c.Indice, box);
-            Label1.insert(c.Indice, label);
-            inOrdine(box);
-        }
+        for (const Casella& c : modello_.Caselle)
+            inOrdine(CreaCasella(Frame2, c));
     }
 
     Frame1 = new PannelloCollegamenti(*this, this);
@@ -139,6 +124,32 @@ void SchedaRecord::Disegna()
     Piazza(Command1, modello_.Command1);
     inOrdine(Command1);
     connect(Command1, &QPushButton::clicked, this, forms::Handler([this] { Command1_Click(); }));
+}
+
+forms::TextBox* SchedaRecord::CreaCasella(QWidget* riquadro, const Casella& c)
+{
+    auto* box = new forms::TextBox(riquadro);
+    box->setObjectName(QStringLiteral("Text1_%1").arg(c.Indice));
+    box->setMaxLength(kLunghezzaMassima);
+    box->Caption = c.Etichetta;
+    box->DataFormat = c.Formato;
+    Piazza(box, c.Box);
+    auto* label = new QLabel(c.Etichetta, riquadro);
+    label->setObjectName(QStringLiteral("Label1_%1").arg(c.Indice));
+    label->setBuddy(box);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Piazza(label, {c.EtichettaLeft, c.Box.Top, c.Box.Left - c.EtichettaLeft - 60, c.Box.Height});
+    box->installEventFilter(new UscitaCasella(*this, c.Indice, box));
+    Text1.insert(c.Indice, box);
+    Label1.insert(c.Indice, label);
+    return box;
+}
+
+bool SchedaRecord::CaselleVuote() const
+{
+    return std::all_of(modello_.Caselle.cbegin(), modello_.Caselle.cend(), [this](const Casella& c) {
+        return Text1.value(c.Indice)->text().trimmed().isEmpty();
+    });
 }
 
 ado::Connection& SchedaRecord::Connessione() const
@@ -292,6 +303,7 @@ void SchedaRecord::SalvaRecord()
             riga.Fields(QStringLiteral("Codice")) = modLorvane::NuovoCodice(modello_.Tabella);
             CompletaNuovaRiga(riga);
         }
+        CompletaRiga(riga);
         QDateTime adesso = QDateTime::currentDateTime();
         adesso.setTime(QTime(adesso.time().hour(), adesso.time().minute(), adesso.time().second()));
         riga.Fields(QStringLiteral("Modifica")) = adesso;

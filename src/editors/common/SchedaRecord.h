@@ -165,6 +165,8 @@ protected:
     virtual bool ControllaDettagli() { return true; }
     // The fields a new row receives besides its code (owner, type).
     virtual void CompletaNuovaRiga(ado::Recordset& riga) { Q_UNUSED(riga); }
+    // The fields every save writes, new row or not (after its code is set).
+    virtual void CompletaRiga(ado::Recordset& riga) { Q_UNUSED(riga); }
     // After a successful save.
     virtual void DopoSalvataggio() {}
     // The member's checks of "Nuovo" before the record is saved.
@@ -195,6 +197,11 @@ public:
     static void Piazza(QWidget* controllo, const Rettangolo& r);
 
 protected:
+    // A box Text1(c.Indice) with its label Label1(c.Indice) in that frame;
+    // only the boxes of the Modello are bound.
+    forms::TextBox* CreaCasella(QWidget* riquadro, const Casella& c);
+    // Whether every box of the Modello is blank once trimmed (the boxes, not the row).
+    bool CaselleVuote() const;
     // Opens adoDettagli on the statement of the key (Null key: no row).
     void ApriDettagli(const QVariant& chiave);
     // Binds every box to adoDettagli and limits it to 60 characters.
