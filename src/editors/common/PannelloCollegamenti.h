@@ -75,5 +75,8 @@ private:
     bool NuovoFile(int tipo);
     // An opened text; false after the refusal of an empty text (no reload).
     bool ApriTesto(const VoceCollegamento& voce);
+    // After a reload, chooses again what was chosen at `posizione` before.
+    void RiscegliCollegamento(const std::optional<VoceCollegamento>& scelto, int posizione);
+
     SchedaRecord& scheda_;
 };
