@@ -109,6 +109,20 @@ private slots:
         QCOMPARE(vista, QStringLiteral("Scelto"));
     }
 
+    // What was typed as a password does not outlive the editor.
+    void passwordCancellata()
+    {
+        ScriptedUi ui;
+        fmOperatore o;
+        o.Percorso = file_->percorso();
+        o.Load();
+        scrivi(o, "Gina", "lucciola", "lucciola");
+        o.Unload();
+        QCOMPARE(o.Text1.value(2)->text(), QString());
+        QCOMPARE(o.Text1.value(3)->text(), QString());
+        VERIFICA_UI(ui);
+    }
+
     // The refusals of a new transcriber, in their order; each keeps the
     // editor open with what was typed and writes nothing.
     void rifiuti_data()
