@@ -2,6 +2,8 @@
 
 #include "core/modLorvane.h"
 #include "editors/sources/fmArchivio.h"
+#include "editors/sources/fmRegistro.h"
+#include "editors/sources/fmVoce.h"
 
 #include <QMap>
 #include <QMetaProperty>
@@ -23,6 +25,10 @@ std::unique_ptr<SchedaRecord> schedaPropria(const QString& nomeForm)
 {
     if (nomeForm == QLatin1String("fmArchivio"))
         return std::make_unique<fmArchivio>();
+    if (nomeForm == QLatin1String("fmRegistro"))
+        return std::make_unique<fmRegistro>();
+    if (nomeForm == QLatin1String("fmVoce"))
+        return std::make_unique<fmVoce>();
     return nullptr;
 }
 
