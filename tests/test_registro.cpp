@@ -6,9 +6,7 @@
 #include "support/SchedaFinta.h"
 #include "support/editori.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QtTest>
@@ -39,12 +37,6 @@ QWidget* prossimoInTab(QWidget* w)
         w = w->nextInFocusChain();
     while (!(w->focusPolicy() & Qt::TabFocus));
     return w;
-}
-
-void esci(QWidget* box)
-{
-    QFocusEvent uscita(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(box, &uscita);
 }
 
 } // namespace
@@ -215,14 +207,14 @@ private slots:
             for (int i : {4, 5}) {
                 ui.expectMessage(forms::vbOK);
                 f.Text1.value(i)->setText("30 02 1800");
-                esci(f.Text1.value(i));
+                LasciaCasella(f.Text1.value(i));
                 QCOMPARE(ui.takeMessages(), QStringList{"Non è stata inserita una data valida"});
                 f.Text1.value(i)->setText(" ");
-                esci(f.Text1.value(i));
+                LasciaCasella(f.Text1.value(i));
                 QCOMPARE(f.Text1.value(i)->text(), QString());
             }
             f.Text1.value(3)->setText("30 02 1800");
-            esci(f.Text1.value(3));
+            LasciaCasella(f.Text1.value(3));
             QVERIFY(ui.messages().isEmpty());
         });
         VERIFICA_UI(ui);

@@ -6,9 +6,7 @@
 #include "support/SchedaFinta.h"
 #include "support/editori.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QtTest>
@@ -43,12 +41,6 @@ QStringList collegamenti(const SchedaRecord& s)
         voci << v.Key + ":" + v.Text + ":" + v.Tag;
     }
     return voci;
-}
-
-void esci(QWidget* box)
-{
-    QFocusEvent uscita(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(box, &uscita);
 }
 
 } // namespace
@@ -220,7 +212,7 @@ private slots:
             ui.expectMessage(forms::vbOK);
         ApriEditore<fmVoce>(ui, voce(file_->percorso(), {}, 10, "R1"), [&](fmVoce& v) {
             v.Text1.value(indice)->setText(testo);
-            esci(v.Text1.value(indice));
+            LasciaCasella(v.Text1.value(indice));
         });
         VERIFICA_UI(ui);
         QCOMPARE(ui.messages(), messaggio.isEmpty() ? QStringList{} : QStringList{messaggio});

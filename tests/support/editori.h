@@ -7,6 +7,8 @@
 #include "editors/sources/fmArchivio.h"
 #include "support/ScriptedUi.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -62,6 +64,13 @@ inline void ScriviTesto(fmTxtL& d, const QString& titolo, const QString& corpo)
     d.Text2->setText(titolo);
     d.Text1->setPlainText(corpo);
     d.Command1->click();
+}
+
+// The focus leaves the box as by the Tab key.
+inline void LasciaCasella(QWidget* box)
+{
+    QFocusEvent uscita(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &uscita);
 }
 
 // Chooses the kind and presses a button of the panel.
