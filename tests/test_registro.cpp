@@ -118,7 +118,8 @@ private slots:
         QCOMPARE(Finestre.size(), size_t(1));
     }
 
-    // The refusals: no title (or one of spaces), no type.
+    // The refusals: no title (or one of spaces), no type; the editor keeps
+    // what was typed.
     void rifiuto_data()
     {
         QTest::addColumn<QString>("titolo");
@@ -138,12 +139,27 @@ private slots:
             r.Text1.value(0)->setText(titolo);
             r.Text1.value(1)->setText("Batt.");
             r.ImageCombo2->setCurrentIndex(r.ImageCombo2->findData(tipo));
+            r.Text1.value(6)->setFocus();
             r.Command1->click();
+            // Refused: open with what was typed, the focus on the title.
+            QVERIFY(r.IsLoaded());
+            QVERIFY(!SalvataggioFallito);
+            QCOMPARE(r.Text1.value(0)->text(), titolo);
+            QCOMPARE(r.Text1.value(1)->text(), QStringLiteral("Batt."));
+            QCOMPARE(r.ImageCombo2->currentData().toString(), tipo);
+            QCOMPARE(r.focusWidget(), r.Text1.value(0));
+            QCOMPARE(file_->conta("Registri"), 0L);
+            QVERIFY(RegistroCorrente.isEmpty());
+            // Mended, the same editor saves.
+            r.Text1.value(0)->setText("Registro");
+            r.ImageCombo2->setCurrentIndex(r.ImageCombo2->findData("T10"));
+            r.Command1->click();
+            QVERIFY(!r.IsLoaded());
         });
         VERIFICA_UI(ui);
         QCOMPARE(ui.messages(), QStringList{"Impossibile salvare un registro senza tipo e titolo"});
-        QCOMPARE(file_->conta("Registri"), 0L);
-        QVERIFY(RegistroCorrente.isEmpty());
+        QCOMPARE(file_->valore("SELECT Titolo || '|' || Abbreviazione || '|' || Tipo FROM Registri").toString(),
+                 QStringLiteral("Registro|Batt.|10"));
     }
 
     // An existing register: its own type chosen and locked; another type,

@@ -143,7 +143,8 @@ private slots:
         QCOMPARE(VoceCorrente, QStringLiteral("V8"));
     }
 
-    // An entry of nothing but a date, or of blanks, is refused.
+    // An entry of nothing but a date, or of blanks, is refused; the editor
+    // keeps what was typed.
     void rifiuto_data()
     {
         QTest::addColumn<QStringList>("digitati");
@@ -158,12 +159,25 @@ private slots:
         ApriEditore<fmVoce>(ui, voce(file_->percorso(), {}, 9, "R1"), [&](fmVoce& v) {
             for (int i = 0; i < 4; ++i)
                 v.Text1.value(i)->setText(digitati[i]);
+            v.Text1.value(3)->setFocus();
             v.Command1->click();
+            // Refused: open with what was typed, the focus on the first box.
+            QVERIFY(v.IsLoaded());
+            QVERIFY(!SalvataggioFallito);
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(v.Text1.value(i)->text(), digitati[i]);
+            QCOMPARE(v.focusWidget(), v.Text1.value(0));
+            QCOMPARE(file_->conta("Voci"), 0L);
+            QVERIFY(VoceCorrente.isEmpty());
+            // Mended, the same editor saves.
+            v.Text1.value(2)->setText("8");
+            v.Command1->click();
+            QVERIFY(!v.IsLoaded());
         });
         VERIFICA_UI(ui);
         QCOMPARE(ui.messages(), QStringList{"Impossibile salvare una voce senza almeno un dettaglio"});
-        QCOMPARE(file_->conta("Voci"), 0L);
-        QVERIFY(VoceCorrente.isEmpty());
+        QCOMPARE(file_->valore("SELECT CodiceVoce FROM Voci").toString(), QStringLiteral("8"));
+        QCOMPARE(VoceCorrente, QStringLiteral("V1"));
     }
 
     // An existing entry: shown with its date formatted; saved again it keeps
