@@ -170,8 +170,9 @@ private slots:
         const QString r = file_->aggiungi("Registri", {{"Archivio", a}, {"Tipo", 11}, {"Titolo", "Morti"},
                                                        {"DataIniziale", "1799-01-02 00:00:00"},
                                                        {"Modifica", "2001-02-03 04:05:06"}});
+        const QString op = file_->aggiungiTrascrittore("Anna", "segreta");
         ScriptedUi ui;
-        ApriEditore<fmRegistro>(ui, registro(file_->percorso(), r, "A77", "O3"), [&](fmRegistro& f) {
+        ApriEditore<fmRegistro>(ui, registro(file_->percorso(), r, "A77", op), [&](fmRegistro& f) {
             QCOMPARE(f.ImageCombo2->currentText(), QStringLiteral("Morti"));
             QVERIFY(!f.ImageCombo2->isEnabled());
             QCOMPARE(f.Text1.value(4)->text(), QStringLiteral("02 01 1799"));
@@ -185,6 +186,7 @@ private slots:
                  a + "|11|Morti e sepolture");
         QVERIFY(file_->valore("SELECT Modifica FROM Registri").toDateTime().date().year() > 2001);
         QCOMPARE(RegistroCorrente, r);
+        QVERIFY(file_->esiste("OC " + op + " " + r));
     }
 
     // A stored type that the list does not offer is shown as it is and kept.

@@ -23,10 +23,10 @@ Apertura voce(const QString& percorso, const QString& codice, int tipo, const QS
     Apertura ap;
     ap.NomeForm = QStringLiteral("fmVoce");
     ap.Variabili = {{"Percorso", percorso}, {"VoceLocaleTipo", tipo}};
-    if (codice.isEmpty())
-        ap.Variabili.append({"RegistroLocale", registro});
-    else
+    if (!codice.isEmpty())
         ap.Variabili.append({"VoceLocale", codice});
+    if (!registro.isEmpty())
+        ap.Variabili.append({"RegistroLocale", registro});
     ap.Variabili.append({"ConOperatore", operatore});
     ap.Variabili.append({"TipoLock", 3});
     ap.Caption = QStringLiteral("Battesimo");
@@ -187,8 +187,9 @@ private slots:
         const QString v = file_->aggiungi("Voci", {{"Registro", "R2"}, {"PaginaIniziale", 12},
                                                    {"Data", "1850-04-03 00:00:00"},
                                                    {"Modifica", "2001-02-03 04:05:06"}});
+        const QString op = file_->aggiungiTrascrittore("Anna", "segreta");
         ScriptedUi ui;
-        ApriEditore<fmVoce>(ui, voce(file_->percorso(), v, 9, "R9"), [&](fmVoce& f) {
+        ApriEditore<fmVoce>(ui, voce(file_->percorso(), v, 9, "R9", op), [&](fmVoce& f) {
             QCOMPARE(f.Text1.value(1)->text(), QStringLiteral("12"));
             QCOMPARE(f.Text1.value(3)->text(), QStringLiteral("3 apr 1850"));
             f.Text1.value(2)->setText("45");
@@ -200,6 +201,7 @@ private slots:
                  v + "|R2|45|1850-04-03 00:00:00");
         QVERIFY(file_->valore("SELECT Modifica FROM Voci").toDateTime().date().year() > 2001);
         QCOMPARE(VoceCorrente, v);
+        QVERIFY(file_->esiste("OC " + op + " " + v));
     }
 
     // Leaving the page or the date box checks it; the other boxes run none.
