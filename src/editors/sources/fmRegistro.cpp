@@ -94,12 +94,6 @@ void fmRegistro::MostraTipo(int tipo)
     ImageCombo2->setCurrentIndex(i);
 }
 
-void fmRegistro::Form_Unload()
-{
-    adoTipi.reset();
-    SchedaRecord::Form_Unload();
-}
-
 bool fmRegistro::ControllaDettagli()
 {
     // The type is written only into a new register, so only a new one needs it.
