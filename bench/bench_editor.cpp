@@ -1,7 +1,7 @@
-// What opening an archive editor costs on a large data file against a small
-// one (an existing archive with its list, and a new archive), and what
-// attaching a large file and writing it out again costs: time and peak
-// memory. Each measurement runs in a process of its own, so that its peak
+// What opening an archive, a register and an entry editor costs on a large
+// data file against a small one (an existing record with its list, and a
+// new record), and what attaching a large file and writing it out again
+// costs: time and peak memory. Each measurement runs in a process of its own, so that its peak
 // memory is its own.
 //
 //   build/bench/bench_editor [--file bench/data/grande.arq] [--ripetizioni N]
@@ -56,32 +56,50 @@ bool azzeraPicco()
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
-void apriArchivio(const QString& percorso, const QString& codice)
+// An editor as the browser opens it: the record of that code, or a new one
+// (of the first archive or register, for a register or an entry).
+void apriScheda(const QString& nomeForm, const QString& percorso, const QString& codice)
 {
     modLorvane::Apertura a;
-    a.NomeForm = QStringLiteral("fmArchivio");
-    a.Variabili = {{"Percorso", percorso}, {"ArchivioLocale", codice}, {"ConOperatore", QString()}, {"TipoLock", 3}};
-    a.Caption = QStringLiteral("Archivio");
+    a.NomeForm = nomeForm;
+    a.Variabili = {{"Percorso", percorso}};
+    if (nomeForm == QLatin1String("fmArchivio")) {
+        a.Variabili.append({"ArchivioLocale", codice});
+        a.Caption = QStringLiteral("Archivio");
+    } else if (nomeForm == QLatin1String("fmRegistro")) {
+        a.Variabili.append({"ArchivioLocale", QStringLiteral("A1")});
+        a.Variabili.append({"RegistroLocale", codice});
+        a.Caption = QStringLiteral("Registro");
+    } else {
+        const int tipo = codice.isEmpty() ? 9 : modLorvane::TipoRegistroVoce(codice);
+        a.Variabili.append({"VoceLocaleTipo", tipo});
+        a.Variabili.append(codice.isEmpty() ? qMakePair(QByteArray("RegistroLocale"), QVariant(QStringLiteral("R1")))
+                                            : qMakePair(QByteArray("VoceLocale"), QVariant(codice)));
+        a.Caption = QStringLiteral("Voce");
+    }
+    a.Variabili.append({"ConOperatore", QString()});
+    a.Variabili.append({"TipoLock", 3});
     modLorvane::ApriFinestra(a);
 }
 
 // In the child: opens the editor `ripetizioni` times; prints the median
 // time in ms, the peak memory above what the process held before, in KB.
-int misuraApertura(const QString& programma, const QString& percorso, const QString& codice, int ripetizioni)
+int misuraApertura(const QString& programma, const QString& nomeForm, const QString& percorso,
+                   const QString& codice, int ripetizioni)
 {
     modLorvane::CaricaImpostazioni(programma);
     modLorvane::InizializzaStato();
     modLorvane::ApriDatabase(percorso);
     Silenziosa ui;
     forms::Ui* prima = forms::setUi(&ui);
-    apriArchivio(percorso, codice); // the first opening warms the caches
+    apriScheda(nomeForm, percorso, codice); // the first opening warms the caches
     const bool azzerato = azzeraPicco();
     const long base = misura::StatoKb("VmRSS:");
     std::vector<double> tempi;
     for (int i = 0; i < ripetizioni; ++i) {
         QElapsedTimer t;
         t.start();
-        apriArchivio(percorso, codice);
+        apriScheda(nomeForm, percorso, codice);
         tempi.push_back(t.nsecsElapsed() / 1e6);
     }
     const long picco = misura::StatoKb("VmHWM:");
@@ -169,8 +187,8 @@ int main(int argc, char* argv[])
             ripetizioni = qMax(1, resto[++i].toInt());
         else if (a == QLatin1String("--allegato") && valore)
             mb = qMax(1, resto[++i].toInt());
-        else if (a == QLatin1String("--misura") && i + 3 < resto.size())
-            return misuraApertura(programma, resto[i + 1], resto[i + 2], resto[i + 3].toInt());
+        else if (a == QLatin1String("--misura") && i + 4 < resto.size())
+            return misuraApertura(programma, resto[i + 1], resto[i + 2], resto[i + 3], resto[i + 4].toInt());
         else if (a == QLatin1String("--misura-allegato") && i + 2 < resto.size())
             return misuraAllegato(programma, resto[i + 1], resto[i + 2].toInt());
     }
@@ -188,24 +206,33 @@ int main(int argc, char* argv[])
         p.binari = 50;
         generatore::Genera(piccolo, programma, p);
 
-        out << "Apertura di una scheda Archivio (mediana di " << ripetizioni << " aperture)\n";
-        out << QStringLiteral("  %1 %2 %3 %4 %5\n").arg(QStringLiteral("file"), -10).arg(QStringLiteral("archivio"), -10)
-                   .arg(QStringLiteral("dimensione"), 12).arg(QStringLiteral("tempo"), 10).arg(QStringLiteral("memoria"), 12);
-        for (const QString& codice : {QStringLiteral("A1"), QString()}) {
-            double tempi[2] = {0, 0};
-            int k = 0;
-            for (const QString& f : {piccolo, file}) {
-                const QStringList r = figlio({QStringLiteral("--programma"), programma, QStringLiteral("--misura"), f,
-                                              codice.isEmpty() ? QStringLiteral("") : codice, QString::number(ripetizioni)});
-                tempi[k++] = r.value(0).toDouble();
-                out << QStringLiteral("  %1 %2 %3 %4 %5\n")
-                           .arg(f == piccolo ? QStringLiteral("piccolo") : QStringLiteral("grande"), -10)
-                           .arg(codice.isEmpty() ? QStringLiteral("nuovo") : codice, -10)
-                           .arg(QStringLiteral("%1 MB").arg(QFileInfo(f).size() >> 20), 12)
-                           .arg(QStringLiteral("%1 ms").arg(r.value(0).toDouble(), 0, 'f', 2), 10)
-                           .arg(kb(r.value(1)), 12);
+        // Existing records: the first of each table, which in the generated
+        // files has its list (an entry: persons, families and attachments).
+        const struct {
+            QString nomeForm, titolo, codice;
+        } schede[] = {{QStringLiteral("fmArchivio"), QStringLiteral("Archivio"), QStringLiteral("A1")},
+                      {QStringLiteral("fmRegistro"), QStringLiteral("Registro"), QStringLiteral("R1")},
+                      {QStringLiteral("fmVoce"), QStringLiteral("Voce"), QStringLiteral("V1")}};
+        for (const auto& s : schede) {
+            out << "Apertura di una scheda " << s.titolo << " (mediana di " << ripetizioni << " aperture)\n";
+            out << QStringLiteral("  %1 %2 %3 %4 %5\n").arg(QStringLiteral("file"), -10).arg(QStringLiteral("record"), -10)
+                       .arg(QStringLiteral("dimensione"), 12).arg(QStringLiteral("tempo"), 10).arg(QStringLiteral("memoria"), 12);
+            for (const QString& codice : {s.codice, QString()}) {
+                double tempi[2] = {0, 0};
+                int k = 0;
+                for (const QString& f : {piccolo, file}) {
+                    const QStringList r = figlio({QStringLiteral("--programma"), programma, QStringLiteral("--misura"),
+                                                  s.nomeForm, f, codice, QString::number(ripetizioni)});
+                    tempi[k++] = r.value(0).toDouble();
+                    out << QStringLiteral("  %1 %2 %3 %4 %5\n")
+                               .arg(f == piccolo ? QStringLiteral("piccolo") : QStringLiteral("grande"), -10)
+                               .arg(codice.isEmpty() ? QStringLiteral("nuovo") : codice, -10)
+                               .arg(QStringLiteral("%1 MB").arg(QFileInfo(f).size() >> 20), 12)
+                               .arg(QStringLiteral("%1 ms").arg(r.value(0).toDouble(), 0, 'f', 2), 10)
+                               .arg(kb(r.value(1)), 12);
+                }
+                out << QStringLiteral("  rapporto grande/piccolo: %1\n").arg(tempi[0] > 0 ? tempi[1] / tempi[0] : 0, 0, 'f', 2);
             }
-            out << QStringLiteral("  rapporto grande/piccolo: %1\n").arg(tempi[0] > 0 ? tempi[1] / tempi[0] : 0, 0, 'f', 2);
         }
 
         out << "Allegato di " << mb << " MB: dentro e fuori dal file di dati\n";

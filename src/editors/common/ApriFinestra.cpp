@@ -5,6 +5,8 @@
 #include "editors/contacts/fmOperatore.h"
 #include "editors/contacts/fmRecapito.h"
 #include "editors/sources/fmArchivio.h"
+#include "editors/sources/fmRegistro.h"
+#include "editors/sources/fmVoce.h"
 
 #include <QMap>
 #include <QMetaProperty>
@@ -26,6 +28,10 @@ std::unique_ptr<SchedaRecord> schedaPropria(const QString& nomeForm)
 {
     if (nomeForm == QLatin1String("fmArchivio"))
         return std::make_unique<fmArchivio>();
+    if (nomeForm == QLatin1String("fmRegistro"))
+        return std::make_unique<fmRegistro>();
+    if (nomeForm == QLatin1String("fmVoce"))
+        return std::make_unique<fmVoce>();
     if (nomeForm == QLatin1String("fmOperatore"))
         return std::make_unique<fmOperatore>();
     if (nomeForm == QLatin1String("fmLuogo"))

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -151,6 +152,29 @@ bool SchedaRecord::CaselleVuote() const
     return std::all_of(modello_.Caselle.cbegin(), modello_.Caselle.cend(), [this](const Casella& c) {
         return Text1.value(c.Indice)->text().trimmed().isEmpty();
     });
+}
+
+QComboBox* SchedaRecord::AggiungiScelta(int indice, const QString& etichetta, const Rettangolo& r,
+                                        double etichettaLeft)
+{
+    auto* combo = new QComboBox(Frame2);
+    combo->setObjectName(QStringLiteral("ImageCombo_%1").arg(indice));
+    combo->setEditable(false); // typed text is no choice
+    combo->setAccessibleName(QString(etichetta).remove(QLatin1Char('&')));
+    Piazza(combo, r);
+    auto* label = new QLabel(etichetta, Frame2);
+    label->setObjectName(QStringLiteral("Label1_%1").arg(indice));
+    label->setBuddy(combo);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Piazza(label, {etichettaLeft, r.Top, r.Left - etichettaLeft - 60, r.Height});
+    Label1.insert(indice, label);
+    // After the box of the next lower index, before the next higher one.
+    const auto dopo = Text1.lowerBound(indice);
+    if (dopo != Text1.cbegin())
+        setTabOrder(std::prev(dopo).value(), combo);
+    if (dopo != Text1.cend())
+        setTabOrder(combo, dopo.value());
+    return combo;
 }
 
 ado::Connection& SchedaRecord::Connessione() const
