@@ -136,15 +136,21 @@ forms::TextBox* SchedaRecord::CreaCasella(QWidget* riquadro, const Casella& c)
     box->Caption = c.Etichetta;
     box->DataFormat = c.Formato;
     Piazza(box, c.Box);
-    auto* label = new QLabel(c.Etichetta, riquadro);
-    label->setObjectName(QStringLiteral("Label1_%1").arg(c.Indice));
-    label->setBuddy(box);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Piazza(label, {c.EtichettaLeft, c.Box.Top, c.Box.Left - c.EtichettaLeft - 60, c.Box.Height});
+    AggiungiEtichetta(riquadro, c.Indice, c.Etichetta, c.Box, c.EtichettaLeft, box);
     box->installEventFilter(new UscitaCasella(*this, c.Indice, box));
     Text1.insert(c.Indice, box);
-    Label1.insert(c.Indice, label);
     return box;
+}
+
+void SchedaRecord::AggiungiEtichetta(QWidget* riquadro, int indice, const QString& testo,
+                                     const Rettangolo& box, double left, QWidget* compagno)
+{
+    auto* label = new QLabel(testo, riquadro);
+    label->setObjectName(QStringLiteral("Label1_%1").arg(indice));
+    label->setBuddy(compagno);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Piazza(label, {left, box.Top, box.Left - left - 60, box.Height});
+    Label1.insert(indice, label);
 }
 
 bool SchedaRecord::CaselleVuote() const
@@ -162,12 +168,7 @@ QComboBox* SchedaRecord::AggiungiScelta(int indice, const QString& etichetta, co
     combo->setEditable(false); // typed text is no choice
     combo->setAccessibleName(QString(etichetta).remove(QLatin1Char('&')));
     Piazza(combo, r);
-    auto* label = new QLabel(etichetta, Frame2);
-    label->setObjectName(QStringLiteral("Label1_%1").arg(indice));
-    label->setBuddy(combo);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Piazza(label, {etichettaLeft, r.Top, r.Left - etichettaLeft - 60, r.Height});
-    Label1.insert(indice, label);
+    AggiungiEtichetta(Frame2, indice, etichetta, r, etichettaLeft, combo);
     // After the box of the next lower index, before the next higher one.
     const auto dopo = Text1.lowerBound(indice);
     if (dopo != Text1.cbegin())

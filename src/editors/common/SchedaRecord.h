@@ -216,6 +216,9 @@ protected:
     void RecordMancante();
 
 private:
+    // The label Label1(indice) left of a control placed at `box`, naming it.
+    void AggiungiEtichetta(QWidget* riquadro, int indice, const QString& testo, const Rettangolo& box,
+                           double left, QWidget* compagno);
     // Runs the save routine; after a refusal (the member's check, a box whose
     // text cannot be stored, a failure of the engine) the flag is cleared, the
     // focus goes to the box the message names, and false is returned.
