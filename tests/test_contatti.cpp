@@ -265,6 +265,56 @@ private slots:
         QCOMPARE(QSet<QString>(voci.begin(), voci.end()), (QSet<QString>{t + ":42", "O3:41"}));
     }
 
+    // From an archive's list: a contact person, an address and contact data
+    // are made in their own editors, listed, and opened again.
+    void dallArchivio()
+    {
+        const QString t = file_->aggiungiTrascrittore("Anna", "segreta");
+        ScriptedUi ui;
+        QStringList voci;
+        QString riaperto;
+        ApriArchivio(ui, file_->percorso(), {}, [&](fmArchivio& a) {
+            a.Text1.value(0)->setText("Curia");
+            ui.expectModal("fmOperatore", [&](forms::Form& f) {
+                auto& o = static_cast<fmOperatore&>(f);
+                QCOMPARE(o.Caption(), QStringLiteral("Contatto"));
+                o.Text1.value(0)->setText("Piero");
+                o.Command1->click();
+            });
+            Premi(a, 0, 41);
+            ui.expectModal("fmLuogo", [&](forms::Form& f) {
+                static_cast<SchedaRecord&>(f).Text1.value(3)->setText("Como");
+                static_cast<SchedaRecord&>(f).Command1->click();
+            });
+            Premi(a, 0, 43);
+            ui.expectModal("fmRecapito", [&](forms::Form& f) {
+                static_cast<SchedaRecord&>(f).Text1.value(0)->setText("031 123");
+                static_cast<SchedaRecord&>(f).Command1->click();
+            });
+            Premi(a, 0, 44);
+            for (int i = 0; i < a.Frame1->NumeroCollegamenti(); ++i)
+                voci << a.Frame1->Collegamento(i).Tag;
+            for (int i = 0; i < a.Frame1->NumeroCollegamenti(); ++i)
+                if (a.Frame1->Collegamento(i).Tag == "44")
+                    a.Frame1->ScegliCollegamento(i);
+            ui.expectModal("fmRecapito", [&](forms::Form& f) {
+                riaperto = static_cast<SchedaRecord&>(f).Text1.value(0)->text();
+                f.Unload();
+            });
+            a.Command3_Click(2);
+        }, t);
+        VERIFICA_UI(ui);
+        QVERIFY(ui.messages().isEmpty());
+        QCOMPARE(voci.size(), 4);
+        QCOMPARE(QSet<QString>(voci.begin(), voci.end()), (QSet<QString>{"41", "42", "43", "44"}));
+        QCOMPARE(riaperto, QStringLiteral("031 123"));
+        QVERIFY(file_->esiste("OC O2 A1"));
+        QVERIFY(file_->esiste("OC " + t + " O2"));
+        QCOMPARE(file_->valore("SELECT IdProprietario FROM Luoghi").toString(), QStringLiteral("A1"));
+        QCOMPARE(file_->valore("SELECT IdProprietario FROM Comunicazioni").toString(), QStringLiteral("A1"));
+        QVERIFY(file_->esiste("OC " + t + " L1") && file_->esiste("OC " + t + " C1"));
+    }
+
     // Opened from a read-only editor: "Nuovo" and "Elimina" disabled, and
     // "Salva" writes nothing.
     void solaLettura()
