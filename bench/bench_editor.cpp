@@ -1,15 +1,16 @@
-// What opening an archive editor costs on a large data file against a small
-// one (an existing archive with its list, and a new archive), and what
-// attaching a large file and writing it out again costs: time and peak
-// memory. Each measurement runs in a process of its own, so that its peak
-// memory is its own.
+// What opening an editor costs on a large data file against a small one (an
+// existing archive, person, family and event with their lists, and a new
+// archive), what saving a new person costs, and what attaching a large file
+// and writing it out again costs: time and peak memory. Each measurement
+// runs in a process of its own, so that its peak memory is its own.
 //
 //   build/bench/bench_editor [--file bench/data/grande.arq] [--ripetizioni N]
 //                            [--allegato MB] [--archivi N --registri N ...]
 //
 // The large file is generated first when it does not exist (minutes at the
-// default size), the small one every time. Nothing is written to the large
-// file: the attachment is measured on a copy of the small one.
+// default size), the small one every time. The large file keeps its rows:
+// the person saved is deleted again, and the attachment is measured on a
+// copy of the small one.
 #include "generatore.h"
 #include "misura.h"
 
@@ -43,9 +44,14 @@ public:
     int execModal(forms::Form& form, const std::function<void()>& activated) override
     {
         activated();
-        form.Unload();
+        if (dentro)
+            dentro(form);
+        if (form.IsLoaded())
+            form.Unload();
         return 0;
     }
+    // What the user does in each editor shown, if anything.
+    std::function<void(forms::Form&)> dentro;
     void doEvents() override {}
 };
 
@@ -56,34 +62,55 @@ bool azzeraPicco()
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
-void apriArchivio(const QString& percorso, const QString& codice)
+// Opens an editor as the browser does ("salva": a new person, saved).
+void apri(const QString& percorso, const QString& scheda, const QString& codice)
 {
     modLorvane::Apertura a;
-    a.NomeForm = QStringLiteral("fmArchivio");
-    a.Variabili = {{"Percorso", percorso}, {"ArchivioLocale", codice}, {"ConOperatore", QString()}, {"TipoLock", 3}};
-    a.Caption = QStringLiteral("Archivio");
+    a.NomeForm = scheda == QLatin1String("salva") ? QStringLiteral("fmIndividuo") : scheda;
+    const QByteArray chiave = a.NomeForm == QLatin1String("fmArchivio")    ? "ArchivioLocale"
+                              : a.NomeForm == QLatin1String("fmIndividuo") ? "IndividuoLocale"
+                              : a.NomeForm == QLatin1String("fmFamiglia")  ? "FamigliaLocale"
+                                                                           : "EventoLocale";
+    a.Variabili = {{"Percorso", percorso}, {chiave, codice}, {"ConOperatore", QString()}, {"TipoLock", 3}};
+    if (a.NomeForm == QLatin1String("fmEvento"))
+        a.Label2 = modLorvane::Etichetta{QStringLiteral("Nascita"), QStringLiteral("20")};
+    else if (scheda == QLatin1String("salva"))
+        a.Label2 = modLorvane::Etichetta{QStringLiteral("Titolare"), QStringLiteral("1")};
+    a.Caption = QStringLiteral("Scheda");
     modLorvane::ApriFinestra(a);
 }
 
-// In the child: opens the editor `ripetizioni` times; prints the median
-// time in ms, the peak memory above what the process held before, in KB.
-int misuraApertura(const QString& programma, const QString& percorso, const QString& codice, int ripetizioni)
+// In the child: opens the editor `ripetizioni` times ("salva": a new person
+// with a name, saved, then deleted again); prints the median time in ms, the
+// peak memory above what the process held before, in KB.
+int misuraApertura(const QString& programma, const QString& percorso, const QString& scheda,
+                   const QString& codice, int ripetizioni)
 {
     modLorvane::CaricaImpostazioni(programma);
     modLorvane::InizializzaStato();
     modLorvane::ApriDatabase(percorso);
     Silenziosa ui;
+    QStringList salvati;
+    if (scheda == QLatin1String("salva"))
+        ui.dentro = [&salvati](forms::Form& f) {
+            auto& s = static_cast<SchedaRecord&>(f);
+            s.Text1.value(1)->setText(QStringLiteral("Giovanni"));
+            s.Command1_Click();
+            salvati << s.Chiave();
+        };
     forms::Ui* prima = forms::setUi(&ui);
-    apriArchivio(percorso, codice); // the first opening warms the caches
+    apri(percorso, scheda, codice); // the first opening warms the caches
     const bool azzerato = azzeraPicco();
     const long base = misura::StatoKb("VmRSS:");
     std::vector<double> tempi;
     for (int i = 0; i < ripetizioni; ++i) {
         QElapsedTimer t;
         t.start();
-        apriArchivio(percorso, codice);
+        apri(percorso, scheda, codice);
         tempi.push_back(t.nsecsElapsed() / 1e6);
     }
+    for (const QString& c : salvati)
+        modLorvane::ConnessioneCorrente().Execute(QStringLiteral("DELETE FROM Individui WHERE Codice = ?"), {c});
     const long picco = misura::StatoKb("VmHWM:");
     forms::setUi(prima);
     out << misura::Mediana(tempi) << ' ' << (azzerato ? picco - base : -1) << '\n';
@@ -169,8 +196,8 @@ int main(int argc, char* argv[])
             ripetizioni = qMax(1, resto[++i].toInt());
         else if (a == QLatin1String("--allegato") && valore)
             mb = qMax(1, resto[++i].toInt());
-        else if (a == QLatin1String("--misura") && i + 3 < resto.size())
-            return misuraApertura(programma, resto[i + 1], resto[i + 2], resto[i + 3].toInt());
+        else if (a == QLatin1String("--misura") && i + 4 < resto.size())
+            return misuraApertura(programma, resto[i + 1], resto[i + 2], resto[i + 3], resto[i + 4].toInt());
         else if (a == QLatin1String("--misura-allegato") && i + 2 < resto.size())
             return misuraAllegato(programma, resto[i + 1], resto[i + 2].toInt());
     }
@@ -188,19 +215,26 @@ int main(int argc, char* argv[])
         p.binari = 50;
         generatore::Genera(piccolo, programma, p);
 
-        out << "Apertura di una scheda Archivio (mediana di " << ripetizioni << " aperture)\n";
-        out << QStringLiteral("  %1 %2 %3 %4 %5\n").arg(QStringLiteral("file"), -10).arg(QStringLiteral("archivio"), -10)
+        out << "Apertura di una scheda (mediana di " << ripetizioni << " aperture)\n";
+        out << QStringLiteral("  %1 %2 %3 %4 %5\n").arg(QStringLiteral("file"), -10).arg(QStringLiteral("scheda"), -24)
                    .arg(QStringLiteral("dimensione"), 12).arg(QStringLiteral("tempo"), 10).arg(QStringLiteral("memoria"), 12);
-        for (const QString& codice : {QStringLiteral("A1"), QString()}) {
+        // I1 has a family, four events and a role; F1 two spouses and an
+        // event; E1 is an event of I1. "salva" saves a new person.
+        const QList<QPair<QString, QString>> misure{
+            {QStringLiteral("fmArchivio"), QStringLiteral("A1")}, {QStringLiteral("fmArchivio"), QString()},
+            {QStringLiteral("fmIndividuo"), QStringLiteral("I1")}, {QStringLiteral("fmFamiglia"), QStringLiteral("F1")},
+            {QStringLiteral("fmEvento"), QStringLiteral("E1")}, {QStringLiteral("salva"), QString()}};
+        for (const auto& [scheda, codice] : misure) {
             double tempi[2] = {0, 0};
             int k = 0;
             for (const QString& f : {piccolo, file}) {
                 const QStringList r = figlio({QStringLiteral("--programma"), programma, QStringLiteral("--misura"), f,
-                                              codice.isEmpty() ? QStringLiteral("") : codice, QString::number(ripetizioni)});
+                                              scheda, codice.isEmpty() ? QStringLiteral("") : codice,
+                                              QString::number(ripetizioni)});
                 tempi[k++] = r.value(0).toDouble();
                 out << QStringLiteral("  %1 %2 %3 %4 %5\n")
                            .arg(f == piccolo ? QStringLiteral("piccolo") : QStringLiteral("grande"), -10)
-                           .arg(codice.isEmpty() ? QStringLiteral("nuovo") : codice, -10)
+                           .arg(scheda + QLatin1Char(' ') + (codice.isEmpty() ? QStringLiteral("nuovo") : codice), -24)
                            .arg(QStringLiteral("%1 MB").arg(QFileInfo(f).size() >> 20), 12)
                            .arg(QStringLiteral("%1 ms").arg(r.value(0).toDouble(), 0, 'f', 2), 10)
                            .arg(kb(r.value(1)), 12);
