@@ -1,5 +1,7 @@
 // The person editor: its design, the save and its refusal, the role, the
 // option groups and the sex lock, and the families and events it opens.
+#include "browser/fmTabella.h"
+#include "core/MDIVesk.h"
 #include "core/modLorvane.h"
 #include "support/ProvaConFile.h"
 #include "support/fixture.h"
@@ -7,6 +9,7 @@
 #include "support/persone.h"
 
 #include <QGroupBox>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QtTest>
 
@@ -310,6 +313,43 @@ private slots:
         });
         VERIFICA_UI(ui);
         QCOMPARE(file_->conta("Eventi", "IdProprietario = ? AND Tipo = 20", {i}), 1L);
+    }
+
+    // The browser's "Apri" on an "Individui" window, plain and as the person summary.
+    void apertoDalBrowser_data()
+    {
+        QTest::addColumn<int>("ordinamento");
+        QTest::newRow("righe") << 0;
+        QTest::newRow("riepilogo") << 8;
+    }
+    void apertoDalBrowser()
+    {
+        QFETCH(int, ordinamento);
+        const QString a = file_->aggiungi("Archivi", {{"Nome", "Curia"}});
+        const QString r = file_->aggiungi("Registri", {{"Archivio", a}, {"Tipo", 9}});
+        file_->esegui("UPDATE Voci SET Registro = ? WHERE Codice = ?", {r, voce_});
+        const QString i = file_->aggiungi("Individui", {{"Voce", voce_}, {"Nome", "Lucia"}, {"Ruolo", 1}});
+        MDIVesk frame;
+        frame.show();
+        auto* w = new fmTabella;
+        w->TipoTabella = "Individui";
+        w->Percorso = file_->percorso();
+        w->Ordinamento = static_cast<unsigned char>(ordinamento);
+        w->ArchivioLocale = a;
+        w->RegistroLocale = r;
+        w->VoceLocale = voce_;
+        w->Mostra();
+        ScriptedUi ui;
+        Attendi<fmIndividuo>(ui, [&](fmIndividuo& p) {
+            QCOMPARE(p.IndividuoLocale, i);
+            QCOMPARE(p.Caption(), QStringLiteral("Individuo"));
+            QCOMPARE(p.Text1.value(1)->text(), QStringLiteral("Lucia"));
+            QCOMPARE(p.Label2->text(), QStringLiteral("Titolare"));
+        });
+        w->Toolbar1_ButtonClick("Apri");
+        VERIFICA_UI(ui);
+        QCOMPARE(ui.modalForms(), QStringList({"fmIndividuo"}));
+        frame.Area()->closeAllSubWindows();
     }
 
     // A family already open lower on the stack is not opened again.
