@@ -2,7 +2,7 @@
 // refuses, the date check, the time box's refusal, and the browser's "Apri".
 #include "browser/aperture.h"
 #include "core/modLorvane.h"
-#include "support/ProvaConFile.h"
+#include "support/ProvaPersone.h"
 #include "support/editori.h"
 #include "support/fixture.h"
 #include "support/persone.h"
@@ -13,10 +13,10 @@
 
 using namespace modLorvane;
 
-class TestEvento : public ProvaConFile {
+class TestEvento : public ProvaPersone {
     Q_OBJECT
 
-    QString voce_, persona_, operatore_;
+    QString persona_;
 
     void nuovo(ScriptedUi& ui, const std::function<void(fmEvento&)>& dentro, const QString& tag = "20")
     {
@@ -27,10 +27,8 @@ class TestEvento : public ProvaConFile {
 private slots:
     void init()
     {
-        ProvaConFile::init();
-        voce_ = file_->aggiungi("Voci");
+        ProvaPersone::init();
         persona_ = file_->aggiungi("Individui", {{"Voce", voce_}, {"Nome", "Lucia"}, {"Ruolo", 1}});
-        operatore_ = file_->aggiungiTrascrittore("Anna", "segreta");
     }
 
     void disegno()

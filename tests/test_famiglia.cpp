@@ -3,7 +3,7 @@
 // record open in an editor does.
 #include "browser/aperture.h"
 #include "core/modLorvane.h"
-#include "support/ProvaConFile.h"
+#include "support/ProvaPersone.h"
 #include "support/SchedaFinta.h"
 #include "support/editori.h"
 #include "support/fixture.h"
@@ -16,10 +16,9 @@
 
 using namespace modLorvane;
 
-class TestFamiglia : public ProvaConFile {
+class TestFamiglia : public ProvaPersone {
     Q_OBJECT
 
-    QString voce_, operatore_;
 
     QString individuo(const QString& nome, int ruolo, const QVariant& sesso = {})
     {
@@ -43,13 +42,6 @@ class TestFamiglia : public ProvaConFile {
     }
 
 private slots:
-    void init()
-    {
-        ProvaConFile::init();
-        voce_ = file_->aggiungi("Voci");
-        operatore_ = file_->aggiungiTrascrittore("Anna", "segreta");
-    }
-
     void disegno()
     {
         fmFamiglia f;
@@ -231,6 +223,7 @@ private slots:
         QTest::newRow("Q, 6 di nuovo") << QList<int>{6} << 6 << true;
         QTest::newRow("Q, 7") << QList<int>{6} << 7 << false;
         QTest::newRow("Q, 3") << QList<int>{6} << 3 << false;
+        QTest::newRow("Q, 34") << QList<int>{6} << 34 << false; // a new person, like 1 to 5
     }
     void coniugeGiaInserito()
     {

@@ -3,7 +3,7 @@
 #include "browser/fmTabella.h"
 #include "core/MDIVesk.h"
 #include "core/modLorvane.h"
-#include "support/ProvaConFile.h"
+#include "support/ProvaPersone.h"
 #include "support/fixture.h"
 #include "support/editori.h"
 #include "support/persone.h"
@@ -15,10 +15,9 @@
 
 using namespace modLorvane;
 
-class TestIndividuo : public ProvaConFile {
+class TestIndividuo : public ProvaPersone {
     Q_OBJECT
 
-    QString voce_;
 
     // Opens a person editor: an existing person, or a new one with that role.
     void persona(ScriptedUi& ui, const QString& codice, const std::function<void(fmIndividuo&)>& dentro,
@@ -30,16 +29,8 @@ class TestIndividuo : public ProvaConFile {
         Apri<fmIndividuo>(ui, file_->percorso(), {{"VoceLocale", voce_}, {"IndividuoLocale", codice}}, dentro, e,
                           {}, 3, operatore_);
     }
-    QString operatore_;
 
 private slots:
-    void init()
-    {
-        ProvaConFile::init();
-        voce_ = file_->aggiungi("Voci");
-        operatore_ = file_->aggiungiTrascrittore("Anna", "segreta");
-    }
-
     void disegno()
     {
         fmIndividuo p;

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,13 @@ class EtichettaTipo : public QLabel {
 public:
     using QLabel::QLabel;
     QString Tag;
+    // The code the tag holds, or Null when it holds none.
+    QVariant Codice() const
+    {
+        bool numero = false;
+        const int codice = Tag.trimmed().toInt(&numero);
+        return numero ? QVariant(codice) : QVariant();
+    }
 };
 
 class SchedaRecord : public forms::Form {

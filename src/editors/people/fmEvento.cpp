@@ -43,10 +43,15 @@ fmEvento::fmEvento(QWidget* parent) : SchedaRecord(Disegno(), parent)
     Piazza(Label2, {1200, 240, 3495, 285});
 }
 
+SchedaRecord::Fonte fmEvento::FonteEventi()
+{
+    return {QStringLiteral("SELECT Traduzioni.{Lingua}, Eventi.Codice, Eventi.Tipo FROM Eventi "
+                           "INNER JOIN Traduzioni ON Eventi.Tipo = Traduzioni.Codice "
+                           "WHERE Eventi.IdProprietario = ?")};
+}
+
 void fmEvento::CompletaNuovaRiga(ado::Recordset& riga)
 {
-    bool numero = false;
-    const int tipo = Label2->Tag.trimmed().toInt(&numero);
-    riga.Fields(QStringLiteral("Tipo")) = numero ? QVariant(tipo) : ado::Null();
+    riga.Fields(QStringLiteral("Tipo")) = Label2->Codice();
     riga.Fields(QStringLiteral("IdProprietario")) = VoceLocale;
 }

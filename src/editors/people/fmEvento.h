@@ -23,6 +23,8 @@ public:
     QString& Chiave() override { return EventoLocale; }
 
     static const Modello& Disegno();
+    // The list source of the events a person or family owns.
+    static Fonte FonteEventi();
 
 protected:
     void CompletaNuovaRiga(ado::Recordset& riga) override;

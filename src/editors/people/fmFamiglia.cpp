@@ -8,6 +8,7 @@
 #include "core/modLorvane.h"
 #include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
+#include "editors/people/fmEvento.h"
 #include "editors/people/fmIndividuo.h"
 
 #include <QDateTime>
@@ -51,9 +52,7 @@ const SchedaRecord::Modello& fmFamiglia::Disegno()
                                    "INNER JOIN Traduzioni ON Individui.Ruolo = Traduzioni.Codice "
                                    "WHERE FamiglieConiugi.CodiceFamiglia = ?"),
              .ColonnaTesto = 1, .ColonnaChiave = 0, .ColonnaTag = 2},
-            {.Sql = QStringLiteral("SELECT Traduzioni.{Lingua}, Eventi.Codice, Eventi.Tipo FROM Eventi "
-                                   "INNER JOIN Traduzioni ON Eventi.Tipo = Traduzioni.Codice "
-                                   "WHERE Eventi.IdProprietario = ?")},
+            fmEvento::FonteEventi(),
             PannelloCollegamenti::FonteOperatori(),
         },
         .AltezzaClient = 3510,

@@ -4,6 +4,8 @@
 
 #include "editors/people/fmIndividuo.h"
 
+#include "editors/people/fmEvento.h"
+
 #include "core/modLorvane.h"
 #include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
@@ -58,9 +60,7 @@ const SchedaRecord::Modello& fmIndividuo::Disegno()
             {.Sql = QStringLiteral("SELECT FamiglieGenitori.CodiceFamiglia FROM Individui INNER JOIN FamiglieGenitori "
                                    "ON Individui.Codice = FamiglieGenitori.CodiceIndividuo WHERE Individui.Codice = ?"),
              .ColonnaChiave = 0, .TestoFisso = QStringLiteral("Famiglia Genitori"), .TagFisso = QStringLiteral("35")},
-            {.Sql = QStringLiteral("SELECT Traduzioni.{Lingua}, Eventi.Codice, Eventi.Tipo FROM Eventi "
-                                   "INNER JOIN Traduzioni ON Eventi.Tipo = Traduzioni.Codice "
-                                   "WHERE Eventi.IdProprietario = ?")},
+            fmEvento::FonteEventi(),
             // The role, shown on the role line.
             {.Sql = QStringLiteral("SELECT Traduzioni.{Lingua}, Individui.Ruolo FROM Individui "
                                    "INNER JOIN Traduzioni ON Individui.Ruolo = Traduzioni.Codice "
@@ -161,9 +161,7 @@ void fmIndividuo::CompletaNuovaRiga(ado::Recordset& riga)
 {
     riga.Fields(QStringLiteral("Voce")) = VoceLocale;
     // No role given: none stored.
-    bool numero = false;
-    const int ruolo = Label2->Tag.trimmed().toInt(&numero);
-    riga.Fields(QStringLiteral("Ruolo")) = numero ? QVariant(ruolo) : ado::Null();
+    riga.Fields(QStringLiteral("Ruolo")) = Label2->Codice();
 }
 
 void fmIndividuo::ScriviCampi(ado::Recordset& riga)
