@@ -5,6 +5,8 @@
 #include "editors/people/fmFamiglia.h"
 #include "editors/people/fmIndividuo.h"
 #include "editors/sources/fmArchivio.h"
+#include "editors/sources/fmRegistro.h"
+#include "editors/sources/fmVoce.h"
 
 #include <QMap>
 #include <QMetaProperty>
@@ -26,6 +28,10 @@ std::unique_ptr<SchedaRecord> schedaPropria(const QString& nomeForm)
 {
     if (nomeForm == QLatin1String("fmArchivio"))
         return std::make_unique<fmArchivio>();
+    if (nomeForm == QLatin1String("fmRegistro"))
+        return std::make_unique<fmRegistro>();
+    if (nomeForm == QLatin1String("fmVoce"))
+        return std::make_unique<fmVoce>();
     if (nomeForm == QLatin1String("fmIndividuo"))
         return std::make_unique<fmIndividuo>();
     if (nomeForm == QLatin1String("fmFamiglia"))

@@ -475,16 +475,21 @@ void PannelloCollegamenti::Apri()
     }
 }
 
-bool PannelloCollegamenti::ApriTesto(const VoceCollegamento& voce)
+bool PannelloCollegamenti::CercaOggetto(const QString& codice)
 {
     scheda_.adoOggetti = std::make_unique<ado::Recordset>();
     ado::Recordset& riga = *scheda_.adoOggetti;
     riga.Open(QStringLiteral("SELECT * FROM Binari WHERE Codice = ?"), scheda_.Connessione(),
-              ado::adOpenStatic, scheda_.TipoLock, {voce.Key});
+              ado::adOpenStatic, scheda_.TipoLock, {codice});
     riga.MoveLast(); // read to its end (one row): no statement stays open
-    if (riga.EOF())
+    return !riga.EOF();
+}
+
+bool PannelloCollegamenti::ApriTesto(const VoceCollegamento& voce)
+{
+    if (!CercaOggetto(voce.Key))
         return true; // gone meanwhile: the reload shows it
-    return modLorvane::ModificaTesto(riga, voce.Text, scheda_.TipoLock);
+    return modLorvane::ModificaTesto(*scheda_.adoOggetti, voce.Text, scheda_.TipoLock);
 }
 
 void PannelloCollegamenti::ApriScheda(const QString& nomeForm, const QByteArray& chiave,

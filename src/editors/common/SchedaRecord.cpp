@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <stdexcept>
 
@@ -141,6 +142,28 @@ void SchedaRecord::Disegna()
     Piazza(Command1, modello_.Command1);
     inOrdine(Command1);
     connect(Command1, &QPushButton::clicked, this, forms::Handler([this] { Command1_Click(); }));
+}
+
+QComboBox* SchedaRecord::AggiungiScelta(int indice, const QString& etichetta, const Rettangolo& r,
+                                        double etichettaLeft)
+{
+    auto* combo = new QComboBox(Frame2);
+    combo->setObjectName(QStringLiteral("ImageCombo_%1").arg(indice));
+    combo->setEditable(false); // typed text is no choice
+    Piazza(combo, r);
+    auto* label = new QLabel(etichetta, Frame2);
+    label->setObjectName(QStringLiteral("Label1_%1").arg(indice));
+    label->setBuddy(combo);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Piazza(label, {etichettaLeft, r.Top, r.Left - etichettaLeft - 60, r.Height});
+    Label1.insert(indice, label);
+    // After the box of the next lower index, before the next higher one.
+    const auto dopo = Text1.lowerBound(indice);
+    if (dopo != Text1.cbegin())
+        setTabOrder(std::prev(dopo).value(), combo);
+    if (dopo != Text1.cend())
+        setTabOrder(combo, dopo.value());
+    return combo;
 }
 
 ado::Connection& SchedaRecord::Connessione() const

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class QComboBox;
 class QGroupBox;
 class QPushButton;
 class PannelloCollegamenti;
@@ -216,6 +217,11 @@ public:
     static void Piazza(QWidget* controllo, const Rettangolo& r);
 
 protected:
+    // A pick list in "Dettagli" in the place of the box Text1(indice), with
+    // its label Label1(indice); it takes its turn in the tab order there.
+    // The member fills it and reads it: it is bound to no field.
+    QComboBox* AggiungiScelta(int indice, const QString& etichetta, const Rettangolo& box,
+                              double etichettaLeft = 240);
     // Opens adoDettagli on the statement of the key (Null key: no row).
     void ApriDettagli(const QVariant& chiave);
     // Binds every box to adoDettagli and limits it to 60 characters.
