@@ -423,6 +423,41 @@ private slots:
         QVERIFY(file_->esiste(altra) && file_->esiste(voce_));
     }
 
+    // A new family still without members, removed by a deletion's clean-up
+    // while its spouse editor was open: nobody joins the removed family, and
+    // its editor says so and closes.
+    void rimossaDaUnaPulizia()
+    {
+        ScriptedUi ui;
+        QString a, q;
+        bool chiusa = false;
+        daVoce(ui, 8, [&](fmFamiglia& famA) {
+            Attendi<fmIndividuo>(ui, [&](fmIndividuo& pq) {
+                pq.Text1.value(1)->setText("Quirino");
+                Attendi<fmFamiglia>(ui, [&](fmFamiglia& famB) {
+                    Attendi<fmIndividuo>(ui); // closed unsaved
+                    QVERIFY(PremiNuovo(famB, 7)); // B written, with Q
+                });
+                QVERIFY(PremiNuovo(pq, 8)); // saves Q first
+                q = pq.IndividuoLocale;
+                const QString b = file_->valore("SELECT CodiceFamiglia FROM FamiglieConiugi WHERE CodiceIndividuo = ?",
+                                                {q}).toString();
+                ui.expectMessage(forms::vbRetry);
+                QVERIFY(PremiSu(pq, b, 1)); // the clean-up removes A too
+                QVERIFY(!file_->esiste(famA.FamigliaLocale));
+                ui.expectMessage(forms::vbOK, "Questa famiglia non ha più componenti ed è stata eliminata.");
+            });
+            QVERIFY(PremiNuovo(famA, 6));
+            a = famA.FamigliaLocale;
+            chiusa = !famA.IsLoaded();
+        });
+        VERIFICA_UI(ui);
+        QVERIFY(chiusa);
+        QVERIFY(file_->esiste(q));
+        QCOMPARE(file_->conta("FamiglieConiugi", "CodiceFamiglia = ?", {a}), 0L);
+        QCOMPARE(file_->conta("Famiglie"), 0L);
+    }
+
     // The browser's "Apri" on a family: caption "Famiglia", no spouse kinds.
     void apertaDalBrowser()
     {
