@@ -7,6 +7,8 @@
 #include "support/editori.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QtTest>
@@ -289,6 +291,32 @@ private slots:
         QCOMPARE(lista.last(), op + ":Trascrittore:42");
         QVERIFY(file_->esiste("OC " + op + " V1"));
         QCOMPARE(VoceCorrente, QStringLiteral("V1"));
+    }
+
+    // "Nuovo" of a file on a new entry writes the entry first; the file
+    // belongs to it and shows in its list.
+    void nuovoFileSalvaPrima()
+    {
+        const QString percorso = QDir(programma_.path()).filePath("atto.jpg");
+        {
+            QFile f(percorso);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("immagine");
+        }
+        ScriptedUi ui;
+        ui.expectFile(percorso);
+        ApriEditore<fmVoce>(ui, voce(file_->percorso(), {}, 10, "R2"), [&](fmVoce& v) {
+            v.Text1.value(1)->setText("7");
+            Premi(v, 0, 14);
+            QCOMPARE(v.VoceLocale, QStringLiteral("V1"));
+            QCOMPARE(collegamenti(v), QStringList{"B1:File:14"});
+            v.Command1->click();
+        });
+        VERIFICA_UI(ui);
+        QCOMPARE(file_->conta("Voci"), 1L);
+        QCOMPARE(file_->valore("SELECT Registro || '|' || PaginaIniziale FROM Voci").toString(), QStringLiteral("R2|7"));
+        QCOMPARE(file_->valore("SELECT IdProprietario || '|' || Nome || '|' || Campolungo FROM Binari").toString(),
+                 QStringLiteral("V1|atto.jpg|immagine"));
     }
 
     // "Nuovo" of a person on an entry that cannot be saved opens nothing.

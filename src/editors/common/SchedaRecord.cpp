@@ -21,8 +21,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -150,6 +150,7 @@ QComboBox* SchedaRecord::AggiungiScelta(int indice, const QString& etichetta, co
     auto* combo = new QComboBox(Frame2);
     combo->setObjectName(QStringLiteral("ImageCombo_%1").arg(indice));
     combo->setEditable(false); // typed text is no choice
+    combo->setAccessibleName(QString(etichetta).remove(QLatin1Char('&')));
     Piazza(combo, r);
     auto* label = new QLabel(etichetta, Frame2);
     label->setObjectName(QStringLiteral("Label1_%1").arg(indice));

@@ -50,7 +50,6 @@ fmRegistro::fmRegistro(QWidget* parent) : SchedaRecord(Disegno(), parent)
 {
     ImageCombo2 = AggiungiScelta(2, QStringLiteral("Tipo"), {1440, 1125, 3255, 330});
     ImageCombo2->setObjectName(QStringLiteral("ImageCombo2"));
-    ImageCombo2->setAccessibleName(QStringLiteral("Tipo"));
 }
 
 void fmRegistro::CaricaDettagli()
@@ -93,12 +92,6 @@ void fmRegistro::MostraTipo(int tipo)
         i = ImageCombo2->count() - 1;
     }
     ImageCombo2->setCurrentIndex(i);
-}
-
-void fmRegistro::Form_Unload()
-{
-    adoTipi.reset();
-    SchedaRecord::Form_Unload();
 }
 
 bool fmRegistro::ControllaDettagli()

@@ -23,7 +23,7 @@ public:
 
     // The register types: Key "T" and the code, Text its text.
     QComboBox* ImageCombo2 = nullptr;
-    std::unique_ptr<ado::Recordset> adoTipi;
+    std::unique_ptr<ado::Recordset> adoTipi; // read at load, then closed
 
     static const Modello& Disegno();
 
@@ -31,7 +31,6 @@ protected:
     void CaricaDettagli() override;
     // Opening it or coming back to it leaves the editors where they are.
     void Form_Activate() override {}
-    void Form_Unload() override;
     bool ControllaDettagli() override;
     void CompletaNuovaRiga(ado::Recordset& riga) override;
     Esito ApriProprio(int tipo, const VoceCollegamento& voce) override;
