@@ -1,14 +1,16 @@
-// What opening an archive, a register and an entry editor costs on a large
-// data file against a small one (an existing record with its list, and a
-// new record), and what attaching a large file and writing it out again
-// costs: time and peak memory. Each measurement runs in a process of its own, so that its peak
-// memory is its own.
+// What opening an archive, register, entry, person, family and event editor
+// costs on a large data file against a small one (an existing record with
+// its list, and a new record), what saving a new person costs, and what
+// attaching a large file and writing it out again costs: time and peak memory.
+// Each measurement runs in a process of its own, so that its peak memory is
+// its own.
 //
 //   build/bench/bench_editor [--file bench/data/grande.arq] [--ripetizioni N]
 //                            [--allegato MB] [--archivi N --registri N ...]
 //
 // The large file is generated first when it does not exist (minutes at the
-// default size), the small one every time. Nothing is written to the large
+// default size), the small one every time. The large file keeps its rows:
+// the persons saved are deleted again. Nothing else is written to the large
 // file: the attachment is measured on a copy of the small one.
 #include "generatore.h"
 #include "misura.h"
@@ -43,9 +45,14 @@ public:
     int execModal(forms::Form& form, const std::function<void()>& activated) override
     {
         activated();
-        form.Unload();
+        if (dentro)
+            dentro(form);
+        if (form.IsLoaded())
+            form.Unload();
         return 0;
     }
+    // What the user does in each editor shown, if anything.
+    std::function<void(forms::Form&)> dentro;
     void doEvents() override {}
 };
 
@@ -57,13 +64,30 @@ bool azzeraPicco()
 }
 
 // An editor as the browser opens it: the record of that code, or a new one
-// (of the first archive or register, for a register or an entry).
+// (of the first archive or register, for a register or an entry; of the
+// first entry, with a role, for a person; of the first person, as a birth,
+// for an event). "salva": a new person, saved.
 void apriScheda(const QString& nomeForm, const QString& percorso, const QString& codice)
 {
     modLorvane::Apertura a;
-    a.NomeForm = nomeForm;
+    a.NomeForm = nomeForm == QLatin1String("salva") ? QStringLiteral("fmIndividuo") : nomeForm;
     a.Variabili = {{"Percorso", percorso}};
-    if (nomeForm == QLatin1String("fmArchivio")) {
+    if (a.NomeForm == QLatin1String("fmIndividuo")) {
+        a.Variabili.append({"VoceLocale", QStringLiteral("V1")});
+        a.Variabili.append({"IndividuoLocale", codice});
+        if (codice.isEmpty())
+            a.Label2 = modLorvane::Etichetta{QStringLiteral("Titolare"), QStringLiteral("1")};
+        a.Caption = QStringLiteral("Individuo");
+    } else if (nomeForm == QLatin1String("fmFamiglia")) {
+        a.Variabili.append({"FamigliaLocale", codice});
+        a.Variabili.append({"VoceLocale", QStringLiteral("V1")});
+        a.Caption = QStringLiteral("Famiglia");
+    } else if (nomeForm == QLatin1String("fmEvento")) {
+        a.Variabili.append({"VoceLocale", QStringLiteral("I1")});
+        a.Variabili.append({"EventoLocale", codice});
+        a.Label2 = modLorvane::Etichetta{QStringLiteral("Nascita"), QStringLiteral("20")};
+        a.Caption = QStringLiteral("Nascita");
+    } else if (nomeForm == QLatin1String("fmArchivio")) {
         a.Variabili.append({"ArchivioLocale", codice});
         a.Caption = QStringLiteral("Archivio");
     } else if (nomeForm == QLatin1String("fmRegistro")) {
@@ -91,6 +115,14 @@ int misuraApertura(const QString& programma, const QString& nomeForm, const QStr
     modLorvane::InizializzaStato();
     modLorvane::ApriDatabase(percorso);
     Silenziosa ui;
+    QStringList salvati;
+    if (nomeForm == QLatin1String("salva"))
+        ui.dentro = [&salvati](forms::Form& f) {
+            auto& s = static_cast<SchedaRecord&>(f);
+            s.Text1.value(1)->setText(QStringLiteral("Giovanni"));
+            s.Command1_Click();
+            salvati << s.Chiave();
+        };
     forms::Ui* prima = forms::setUi(&ui);
     apriScheda(nomeForm, percorso, codice); // the first opening warms the caches
     const bool azzerato = azzeraPicco();
@@ -102,6 +134,9 @@ int misuraApertura(const QString& programma, const QString& nomeForm, const QStr
         apriScheda(nomeForm, percorso, codice);
         tempi.push_back(t.nsecsElapsed() / 1e6);
     }
+    // The large file keeps its rows.
+    for (const QString& c : salvati)
+        modLorvane::ConnessioneCorrente().Execute(QStringLiteral("DELETE FROM Individui WHERE Codice = ?"), {c});
     const long picco = misura::StatoKb("VmHWM:");
     forms::setUi(prima);
     out << misura::Mediana(tempi) << ' ' << (azzerato ? picco - base : -1) << '\n';
@@ -212,12 +247,20 @@ int main(int argc, char* argv[])
             QString nomeForm, titolo, codice;
         } schede[] = {{QStringLiteral("fmArchivio"), QStringLiteral("Archivio"), QStringLiteral("A1")},
                       {QStringLiteral("fmRegistro"), QStringLiteral("Registro"), QStringLiteral("R1")},
-                      {QStringLiteral("fmVoce"), QStringLiteral("Voce"), QStringLiteral("V1")}};
+                      {QStringLiteral("fmVoce"), QStringLiteral("Voce"), QStringLiteral("V1")},
+                      // I1 has a family, four events and a role; F1 two
+                      // spouses and an event; E1 is an event of I1.
+                      {QStringLiteral("fmIndividuo"), QStringLiteral("Individuo"), QStringLiteral("I1")},
+                      {QStringLiteral("fmFamiglia"), QStringLiteral("Famiglia"), QStringLiteral("F1")},
+                      {QStringLiteral("fmEvento"), QStringLiteral("Evento"), QStringLiteral("E1")},
+                      // A new person with a name, saved.
+                      {QStringLiteral("salva"), QStringLiteral("Individuo, salvata nuova"), QString()}};
         for (const auto& s : schede) {
             out << "Apertura di una scheda " << s.titolo << " (mediana di " << ripetizioni << " aperture)\n";
             out << QStringLiteral("  %1 %2 %3 %4 %5\n").arg(QStringLiteral("file"), -10).arg(QStringLiteral("record"), -10)
                        .arg(QStringLiteral("dimensione"), 12).arg(QStringLiteral("tempo"), 10).arg(QStringLiteral("memoria"), 12);
-            for (const QString& codice : {s.codice, QString()}) {
+            const QStringList codici = s.codice.isEmpty() ? QStringList{QString()} : QStringList{s.codice, QString()};
+            for (const QString& codice : codici) {
                 double tempi[2] = {0, 0};
                 int k = 0;
                 for (const QString& f : {piccolo, file}) {

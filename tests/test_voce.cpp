@@ -386,22 +386,29 @@ private slots:
         QVERIFY(file_->esiste(f));
     }
 
-    // Without a person editor in the program, "Nuovo" and "Apri" of a
-    // person say so and the entry stays as it was.
-    void personaNonDisponibile()
+    // "Nuovo" and "Apri" of a person open the person editor on the entry,
+    // with the role on its role line.
+    void personaDisponibile()
     {
         const QString v = file_->aggiungi("Voci", {{"Registro", "R1"}, {"Volume", "I"}});
-        file_->aggiungi("Individui", {{"Voce", v}, {"Ruolo", 1}});
+        const QString p = file_->aggiungi("Individui", {{"Voce", v}, {"Ruolo", 1}, {"Nome", "Lucia"}});
         ScriptedUi ui;
-        ui.expectMessage(forms::vbOK);
-        ui.expectMessage(forms::vbOK);
+        QStringList viste;
+        auto guarda = [&](forms::Form& f) {
+            auto& s = static_cast<SchedaRecord&>(f);
+            viste << s.property("IndividuoLocale").toString() + "|" + s.property("VoceLocale").toString() + "|"
+                    + s.Label2->text() + "|" + s.Label2->Tag;
+            s.Unload();
+        };
         ApriEditore<fmVoce>(ui, voce(file_->percorso(), v, 9), [&](fmVoce& e) {
+            ui.expectModal("fmIndividuo", guarda);
             Premi(e, 0, 2);
+            ui.expectModal("fmIndividuo", guarda);
             Premi(e, 2);
             QCOMPARE(e.Frame1->NumeroCollegamenti(), 1);
         });
         VERIFICA_UI(ui);
-        QCOMPARE(ui.messages(), (QStringList{MessaggioSchedaMancante(), MessaggioSchedaMancante()}));
+        QCOMPARE(viste, (QStringList{"|" + v + "|Testimone|2", p + "|" + v + "|Titolare|1"}));
     }
 
     // The browser's "Apri" of an entry: the caption by the register's type.

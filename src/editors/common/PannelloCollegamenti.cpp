@@ -428,8 +428,19 @@ void PannelloCollegamenti::Elimina()
     const std::optional<VoceCollegamento> voce = CollegamentoScelto();
     if (!voce)
         return;
+    // No editor may go on working on a record deleted under it.
+    for (size_t i = 1; i < modLorvane::Finestre.size(); ++i) {
+        auto* aperta = dynamic_cast<SchedaRecord*>(modLorvane::Finestre[i].Modulo);
+        if (aperta && !aperta->Chiave().isEmpty()
+            && aperta->Chiave().compare(voce->Key, Qt::CaseInsensitive) == 0) {
+            forms::MsgBox(QStringLiteral("Impossibile eliminare un record aperto in un'altra finestra."));
+            return;
+        }
+    }
     modLorvane::EliminaRecord(voce->Key);
-    CaricaCollegamenti();
+    // The clean-up may have removed this editor's own record.
+    if (scheda_.RecordPresente())
+        CaricaCollegamenti();
 }
 
 void PannelloCollegamenti::Apri()
@@ -496,6 +507,5 @@ void PannelloCollegamenti::ApriScheda(const QString& nomeForm, const QByteArray&
     a.Variabili.append({"ConOperatore", scheda_.ConOperatore});
     a.Variabili.append({"TipoLock", tipoLock});
     a.Caption = caption;
-    a.Dopo = [this] { CaricaCollegamenti(); };
-    modLorvane::ApriFinestra(a);
+    scheda_.ApriDalPannello(a);
 }

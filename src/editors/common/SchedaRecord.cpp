@@ -6,6 +6,7 @@
 
 #include "core/codici.h"
 #include "core/modLorvane.h"
+#include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
 
 #include <QApplication>
@@ -240,6 +241,37 @@ void SchedaRecord::CaricaDettagli()
     }
 }
 
+bool SchedaRecord::RecordPresente()
+{
+    const QString chiave = Chiave();
+    if (chiave.isEmpty())
+        return true;
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("SELECT Codice FROM [%1] WHERE Codice = ?").arg(modello_.Tabella), Connessione(),
+            ado::adOpenStatic, ado::adLockReadOnly, {chiave});
+    if (!rs.EOF())
+        return true;
+    rs.Close();
+    forms::MsgBox(modello_.MessaggioRimosso.isEmpty()
+                      ? forms::Lines({QStringLiteral("Il record %1 è stato eliminato.").arg(chiave),
+                                      QStringLiteral("La finestra viene chiusa.")})
+                      : modello_.MessaggioRimosso);
+    Unload();
+    return false;
+}
+
+void SchedaRecord::ApriDalPannello(modLorvane::Apertura a, const std::function<void()>& poi)
+{
+    a.Dopo = [this, poi] {
+        if (!RecordPresente())
+            return;
+        if (poi)
+            poi();
+        CaricaCollegamenti();
+    };
+    modLorvane::ApriFinestra(a);
+}
+
 void SchedaRecord::RecordMancante()
 {
     forms::MsgBox(forms::Lines({QStringLiteral("Il record %1 non si trova nel file di dati.").arg(Chiave()),
@@ -377,9 +409,9 @@ void SchedaRecord::SalvaRecord()
             riga.Fields(QStringLiteral("Codice")) = modLorvane::NuovoCodice(modello_.Tabella);
             CompletaNuovaRiga(riga);
         }
-        CompletaRiga(riga);
         QDateTime adesso = QDateTime::currentDateTime();
         adesso.setTime(QTime(adesso.time().hour(), adesso.time().minute(), adesso.time().second()));
+        ScriviCampi(riga);
         riga.Fields(QStringLiteral("Modifica")) = adesso;
         riga.Update();
         codice = modLorvane::StringaNonNulla(riga.Fields(QStringLiteral("Codice")).Value());

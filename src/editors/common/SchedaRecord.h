@@ -15,6 +15,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ class QComboBox;
 class QGroupBox;
 class QPushButton;
 class PannelloCollegamenti;
+namespace modLorvane { struct Apertura; }
 
 // An item of the list of linked records (Key the linked record's code, Text
 // the kind's text, Tag the kind code) or of the kinds combo (Key "K" and the
@@ -39,6 +41,13 @@ class EtichettaTipo : public QLabel {
 public:
     using QLabel::QLabel;
     QString Tag;
+    // The code the tag holds, or Null when it holds none.
+    QVariant Codice() const
+    {
+        bool numero = false;
+        const int codice = Tag.trimmed().toInt(&numero);
+        return numero ? QVariant(codice) : QVariant();
+    }
 };
 
 class SchedaRecord : public forms::Form {
@@ -98,6 +107,9 @@ public:
         Rettangolo Frame1{120, 1680, 4815, 2655};
         Rettangolo Command1{1800, 4560, 1335, 375};
         QString CaptionCommand1 = QStringLiteral("Salva");
+        // What the editor says when a deletion removed its record while it
+        // was open; empty: the template's words.
+        QString MessaggioRimosso = {};
     };
 
     explicit SchedaRecord(const Modello& modello, QWidget* parent = nullptr);
@@ -166,8 +178,8 @@ protected:
     virtual bool ControllaDettagli() { return true; }
     // The fields a new row receives besides its code (owner, type).
     virtual void CompletaNuovaRiga(ado::Recordset& riga) { Q_UNUSED(riga); }
-    // The fields every save writes, new row or not (after its code is set).
-    virtual void CompletaRiga(ado::Recordset& riga) { Q_UNUSED(riga); }
+    // The fields every save writes besides the boxes.
+    virtual void ScriviCampi(ado::Recordset& riga) { Q_UNUSED(riga); }
     // After a successful save.
     virtual void DopoSalvataggio() {}
     // The member's checks of "Nuovo" before the record is saved.
@@ -189,6 +201,13 @@ protected:
 
     // ---- Services for members ----
     ado::Connection& Connessione() const;
+    // Opens an editor from this one; when it has closed, `poi` runs and the
+    // list is reloaded, unless a deletion meanwhile removed this editor's
+    // record: it then says so and closes.
+    void ApriDalPannello(modLorvane::Apertura a, const std::function<void()>& poi = {});
+    // False, after saying so and closing the editor, when the record shown
+    // is no longer in the data file.
+    bool RecordPresente();
 
 public:
     // The factor by which the designs in twips are drawn, so that captions

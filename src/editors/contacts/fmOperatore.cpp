@@ -154,7 +154,7 @@ bool fmOperatore::ControllaDettagli()
     return true;
 }
 
-void fmOperatore::CompletaRiga(ado::Recordset& riga)
+void fmOperatore::ScriviCampi(ado::Recordset& riga)
 {
     const bool contatto = TipoOperatore == OperatoreContatto;
     riga.Fields(QStringLiteral("Tipo")) = contatto ? OperatoreContatto : OperatoreTrascrittore;

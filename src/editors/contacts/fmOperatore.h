@@ -40,7 +40,7 @@ protected:
     void CaricaDettagli() override;
     void Form_Unload() override;
     bool ControllaDettagli() override;
-    void CompletaRiga(ado::Recordset& riga) override;
+    void ScriviCampi(ado::Recordset& riga) override;
     void DopoSalvataggio() override;
     Esito NuovoProprio(int tipo, const VoceCollegamento& scelta) override;
 
