@@ -299,6 +299,23 @@ private slots:
         Q_UNUSED(primo);
     }
 
+    // A contact person whose code names no row begins anew: what "Nuovo"
+    // links belongs to the new row, not to the missing code.
+    void contattoMancante()
+    {
+        const QString a = file_->aggiungi("Archivi", {{"Nome", "Curia"}});
+        ScriptedUi ui;
+        apriOperatore(ui, file_->percorso(), {.tipo = 41, .codice = "O99", .voce = a}, [&](fmOperatore& o) {
+            QCOMPARE(o.OperatoreLocale, QString());
+            o.Text1.value(0)->setText("Piero");
+            AttendiTesto(ui, [](fmTxtL& d) { ScriviTesto(d, "Orari", "Mattina"); });
+            Premi(o, 0, 12);
+        });
+        VERIFICA_UI(ui);
+        QCOMPARE(file_->valore("SELECT IdProprietario FROM Binari").toString(), QStringLiteral("O1"));
+        QVERIFY(file_->esiste("OC O1 " + a));
+    }
+
     // A transcriber opened from a list: the notice before the form shows,
     // and "Salva" writes nothing; "Nuovo" of kind 42 opens such an editor on
     // nothing.
