@@ -49,6 +49,9 @@ public:
     // "Elimina".
     void StatoPulsanti();
     void Command3_Click(int Index);
+    // Puts the attachment row of that code into adoOggetti; false when
+    // there is none.
+    bool CercaOggetto(const QString& codice);
 
     // ---- The shared sources ----
     static SchedaRecord::Fonte FonteAllegati();
@@ -63,6 +66,10 @@ public:
     static bool CategoriaLuogo(int tipo) { return tipo == 43; }
     static bool CategoriaRecapito(int tipo) { return tipo == 44; }
 
+    // The operator, address or contact-data editor, then the reload.
+    void ApriScheda(const QString& nomeForm, const QByteArray& chiave, const QString& codice,
+                    const QVariant& tipoOperatore, short tipoLock, const QString& caption);
+
 private:
     void Nuovo();
     void Elimina();
@@ -71,10 +78,6 @@ private:
     bool NuovoFile(int tipo);
     // An opened text; false after the refusal of an empty text (no reload).
     bool ApriTesto(const VoceCollegamento& voce);
-    // The operator, address or contact-data editor, then the reload.
-    void ApriScheda(const QString& nomeForm, const QByteArray& chiave, const QString& codice,
-                    const QVariant& tipoOperatore, short tipoLock, const QString& caption);
-
     // After a reload, chooses again what was chosen at `posizione` before.
     void RiscegliCollegamento(const std::optional<VoceCollegamento>& scelto, int posizione);
 

@@ -6,6 +6,7 @@
 
 #include "core/codici.h"
 #include "core/modLorvane.h"
+#include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -108,23 +110,8 @@ void SchedaRecord::Disegna()
         Frame2 = new QGroupBox(QStringLiteral("Dettagli"), this);
         Frame2->setObjectName(QStringLiteral("Frame2"));
         Piazza(Frame2, *modello_.Frame2);
-        for (const Casella& c : modello_.Caselle) {
-            auto* box = new forms::TextBox(Frame2);
-            box->setObjectName(QStringLiteral("Text1_%1").arg(c.Indice));
-            box->setMaxLength(kLunghezzaMassima);
-            box->Caption = c.Etichetta;
-            box->DataFormat = c.Formato;
-            Piazza(box, c.Box);
-            auto* label = new QLabel(c.Etichetta, Frame2);
-            label->setObjectName(QStringLiteral("Label1_%1").arg(c.Indice));
-            label->setBuddy(box);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            Piazza(label, {c.EtichettaLeft, c.Box.Top, c.Box.Left - c.EtichettaLeft - 60, c.Box.Height});
-            box->installEventFilter(new UscitaCasella(*this, c.Indice, box));
-            Text1.insert(c.Indice, box);
-            Label1.insert(c.Indice, label);
-            inOrdine(box);
-        }
+        for (const Casella& c : modello_.Caselle)
+            inOrdine(CreaCasella(Frame2, c));
     }
 
     Frame1 = new PannelloCollegamenti(*this, this);
@@ -140,6 +127,56 @@ void SchedaRecord::Disegna()
     Piazza(Command1, modello_.Command1);
     inOrdine(Command1);
     connect(Command1, &QPushButton::clicked, this, forms::Handler([this] { Command1_Click(); }));
+}
+
+forms::TextBox* SchedaRecord::CreaCasella(QWidget* riquadro, const Casella& c)
+{
+    auto* box = new forms::TextBox(riquadro);
+    box->setObjectName(QStringLiteral("Text1_%1").arg(c.Indice));
+    box->setMaxLength(kLunghezzaMassima);
+    box->Caption = c.Etichetta;
+    box->DataFormat = c.Formato;
+    Piazza(box, c.Box);
+    AggiungiEtichetta(riquadro, c.Indice, c.Etichetta, c.Box, c.EtichettaLeft, box);
+    box->installEventFilter(new UscitaCasella(*this, c.Indice, box));
+    Text1.insert(c.Indice, box);
+    return box;
+}
+
+void SchedaRecord::AggiungiEtichetta(QWidget* riquadro, int indice, const QString& testo,
+                                     const Rettangolo& box, double left, QWidget* compagno)
+{
+    auto* label = new QLabel(testo, riquadro);
+    label->setObjectName(QStringLiteral("Label1_%1").arg(indice));
+    label->setBuddy(compagno);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Piazza(label, {left, box.Top, box.Left - left - 60, box.Height});
+    Label1.insert(indice, label);
+}
+
+bool SchedaRecord::CaselleVuote() const
+{
+    return std::all_of(modello_.Caselle.cbegin(), modello_.Caselle.cend(), [this](const Casella& c) {
+        return Text1.value(c.Indice)->text().trimmed().isEmpty();
+    });
+}
+
+QComboBox* SchedaRecord::AggiungiScelta(int indice, const QString& etichetta, const Rettangolo& r,
+                                        double etichettaLeft)
+{
+    auto* combo = new QComboBox(Frame2);
+    combo->setObjectName(QStringLiteral("ImageCombo_%1").arg(indice));
+    combo->setEditable(false); // typed text is no choice
+    combo->setAccessibleName(QString(etichetta).remove(QLatin1Char('&')));
+    Piazza(combo, r);
+    AggiungiEtichetta(Frame2, indice, etichetta, r, etichettaLeft, combo);
+    // After the box of the next lower index, before the next higher one.
+    const auto dopo = Text1.lowerBound(indice);
+    if (dopo != Text1.cbegin())
+        setTabOrder(std::prev(dopo).value(), combo);
+    if (dopo != Text1.cend())
+        setTabOrder(combo, dopo.value());
+    return combo;
 }
 
 ado::Connection& SchedaRecord::Connessione() const
@@ -202,6 +239,37 @@ void SchedaRecord::CaricaDettagli()
         LegaCaselle();
         Frame1->StatoPulsanti();
     }
+}
+
+bool SchedaRecord::RecordPresente()
+{
+    const QString chiave = Chiave();
+    if (chiave.isEmpty())
+        return true;
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("SELECT Codice FROM [%1] WHERE Codice = ?").arg(modello_.Tabella), Connessione(),
+            ado::adOpenStatic, ado::adLockReadOnly, {chiave});
+    if (!rs.EOF())
+        return true;
+    rs.Close();
+    forms::MsgBox(modello_.MessaggioRimosso.isEmpty()
+                      ? forms::Lines({QStringLiteral("Il record %1 è stato eliminato.").arg(chiave),
+                                      QStringLiteral("La finestra viene chiusa.")})
+                      : modello_.MessaggioRimosso);
+    Unload();
+    return false;
+}
+
+void SchedaRecord::ApriDalPannello(modLorvane::Apertura a, const std::function<void()>& poi)
+{
+    a.Dopo = [this, poi] {
+        if (!RecordPresente())
+            return;
+        if (poi)
+            poi();
+        CaricaCollegamenti();
+    };
+    modLorvane::ApriFinestra(a);
 }
 
 void SchedaRecord::RecordMancante()
@@ -343,6 +411,7 @@ void SchedaRecord::SalvaRecord()
         }
         QDateTime adesso = QDateTime::currentDateTime();
         adesso.setTime(QTime(adesso.time().hour(), adesso.time().minute(), adesso.time().second()));
+        ScriviCampi(riga);
         riga.Fields(QStringLiteral("Modifica")) = adesso;
         riga.Update();
         codice = modLorvane::StringaNonNulla(riga.Fields(QStringLiteral("Codice")).Value());
