@@ -231,8 +231,14 @@ private:
 // inside doubled) when it holds a ';' or begins with a quote, else as it is.
 QString ConnectionValue(const QString& value);
 
+// A rollback journal left beside a data file by an interrupted write is
+// rolled back by opening the file once; nothing to do without one. A journal
+// that cannot be rolled back raises Error and leaves both files as they are.
+void SettleJournal(const QString& connectionString);
+
 // Compaction into a new file: the destination gets the password named in its
-// connection string, or none. The destination must not exist yet.
+// connection string, or none. The destination must not exist yet. The source
+// is only read (it may lie on read-only media), after SettleJournal.
 void CompactDatabase(const QString& sourceConnectionString,
                      const QString& destinationConnectionString);
 
