@@ -72,6 +72,17 @@ class TestManutenzione : public QObject {
                                    QDir::Files | QDir::Hidden);
     }
 
+    // The file opens without a password (the program's reader falls back to none).
+    static bool senzaPassword(const QString& percorso)
+    {
+        try {
+            adofixture::Leggi(percorso, QString(), QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
     static void nessunErrore(const ScriptedUi& ui)
     {
         QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
@@ -286,6 +297,7 @@ private slots:
         QCOMPARE(frame.CommonDialog1.FileName, copia);
         ui.expectFile(copia);
         ui.expectMessage(forms::vbYes, Sovrascrivere);
+        ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
         ui.expectMessage(forms::vbOK, QStringLiteral("Recupero riuscito"));
         frame.SubFileItem_Click(5);
         QCOMPARE(frame.CommonDialog1.FileName, QString());
@@ -411,8 +423,9 @@ private slots:
         ui.expectMessage(forms::vbOK);
         QCOMPARE(CompattaArchivio(dati), FineVoce::Conclusa);
         QCOMPARE(ui.messages().last(), QStringLiteral("Compressione/riparazione riuscita"));
-        // The compacted file carries no password; the original waits in "Cestino".
-        QCOMPARE(archivio(dati, QString()), QStringLiteral("Storico"));
+        // The compacted file keeps the password; the original waits in "Cestino".
+        QCOMPARE(archivio(dati, PasswordDatabase()), QStringLiteral("Storico"));
+        QVERIFY(!senzaPassword(dati));
         QCOMPARE(archivio(cestino(QStringLiteral("dati.arq")), PasswordDatabase()), QStringLiteral("Storico"));
         QVERIFY(temporanei(altrove->path()).isEmpty());
         // The program opens it again with its usual connection string.
@@ -586,10 +599,16 @@ private slots:
         ScriptedUi ui;
         if (risposta)
             ui.expectMessage(risposta, Sovrascrivere);
+        if (risposta == forms::vbYes)
+            ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
         ui.expectMessage(forms::vbOK, ultimoMessaggio);
         QCOMPARE(RecuperaArchivio(copia), risposta == forms::vbNo ? FineVoce::Interrotta : FineVoce::Conclusa);
         QCOMPARE(ui.messages().last(), ultimoMessaggio);
         QCOMPARE(archivio(destinazione, PasswordDatabase()), dopo);
+        // Put in place as a data file, with the password; the replaced file is kept.
+        QVERIFY(!senzaPassword(destinazione));
+        if (risposta == forms::vbYes)
+            QCOMPARE(archivio(cestino(QStringLiteral("dati.arq")), PasswordDatabase()), QStringLiteral("Attuale"));
         QVERIFY(temporanei(cartella->path()).isEmpty());
         nessunErrore(ui);
     }
@@ -612,6 +631,8 @@ private slots:
         ScriptedUi ui;
         ui.expectMessage(forms::vbYes, Sovrascrivere);
         ui.expectMessage(chiudere, destinazione + QStringLiteral("\r\n") + InUso);
+        if (chiudere == forms::vbYes)
+            ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
         ui.expectMessage(forms::vbOK);
         RecuperaArchivio(copia);
         QCOMPARE(ui.messages().last(), chiudere == forms::vbYes ? QStringLiteral("Recupero riuscito")
