@@ -293,6 +293,35 @@ private slots:
         QVERIFY(file_->esiste(a));
     }
 
+    // A reload keeps the chosen item: "Apri" and "Elimina" on the middle one
+    // of three; after a deletion the item now at its place is chosen.
+    void sceltaDopoRicarica()
+    {
+        const QString a = file_->aggiungi("Archivi", {{"Nome", "Curia"}});
+        QStringList b;
+        for (const char* testo : {"uno", "due", "tre"})
+            b << file_->aggiungi("Binari", {{"IdProprietario", a}, {"Tipo", 12}, {"Campolungo", QByteArray(testo)}});
+        ScriptedUi ui;
+        AttendiTesto(ui, [&](fmTxtL& d) { QCOMPARE(d.Text1->toPlainText(), QStringLiteral("due")); });
+        ui.expectMessage(forms::vbRetry);
+        ApriArchivio(ui, file_->percorso(), a, [&](fmArchivio& f) {
+            PannelloCollegamenti& p = *f.Frame1;
+            QCOMPARE(p.CollegamentoScelto()->Key, b[0]); // a list without a choice: the first
+            p.ScegliCollegamento(1);
+            Premi(f, 2);
+            QCOMPARE(p.NumeroCollegamenti(), 3);
+            QCOMPARE(p.CollegamentoScelto()->Key, b[1]);
+            Premi(f, 1);
+            QCOMPARE(p.NumeroCollegamenti(), 2);
+            QCOMPARE(p.CollegamentoScelto()->Key, b[2]);
+            p.ScegliCollegamento(1);
+            QVERIFY(file_->esiste(b[2]));
+        });
+        VERIFICA_UI(ui);
+        QVERIFY(!file_->esiste(b[1]));
+        QVERIFY(file_->esiste(b[0]) && file_->esiste(b[2]));
+    }
+
     // With nothing selected "Elimina" and "Apri" do nothing.
     void nessunaScelta()
     {

@@ -192,7 +192,7 @@ private slots:
         QVERIFY(file_->esiste("OC O1 " + a));
     }
 
-    // A refused save closes the editor and stores nothing.
+    // A refused save stores nothing and keeps the editor open.
     void salvaSenzaNome()
     {
         ScriptedUi ui;
@@ -200,14 +200,27 @@ private slots:
         ApriArchivio(ui, file_->percorso(), {}, [&](fmArchivio& a) {
             a.Text1.value(0)->setText("    ");
             a.Text1.value(1)->setText("Abbr");
+            a.Text1.value(1)->setFocus();
+            a.Command1->click();
+            // Refused: the editor stays open with what was typed, the focus
+            // on the box the message names.
+            QVERIFY(a.IsLoaded());
+            QVERIFY(!SalvataggioFallito);
+            QCOMPARE(a.Text1.value(0)->text(), QStringLiteral("    "));
+            QCOMPARE(a.Text1.value(1)->text(), QStringLiteral("Abbr"));
+            QCOMPARE(a.focusWidget(), a.Text1.value(0));
+            QCOMPARE(file_->righeTotali(), 0L);
+            // Mended, the same editor saves.
+            a.Text1.value(0)->setText("Curia");
             a.Command1->click();
             QVERIFY(!a.IsLoaded());
         });
         QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
         QCOMPARE(ui.messages(), QStringList{"Impossibile salvare un archivio senza nome"});
         QCOMPARE(ui.shown().first().style, int(forms::vbOKOnly));
-        QCOMPARE(file_->righeTotali(), 0L);
-        QVERIFY(!SalvataggioFallito); // cleared by the unload
+        QCOMPARE(file_->conta("Archivi"), 1L);
+        QCOMPARE(file_->valore("SELECT Nome || '|' || Abbreviazione FROM Archivi").toString(), QStringLiteral("Curia|Abbr"));
+        QVERIFY(!SalvataggioFallito);
         QCOMPARE(Finestre.size(), size_t(1));
     }
 
@@ -421,9 +434,12 @@ private slots:
             // the editor stays open.
             ui.expectMessage(forms::vbOK);
             f.Text1.value(0)->setText("Matrimoni");
+            f.Text1.value(0)->setFocus();
             f.Command1->click();
             QVERIFY(f.IsLoaded());
             QCOMPARE(ui.takeMessages().size(), 1);
+            QCOMPARE(f.focusWidget(), f.Text1.value(4)); // the box the message names
+            QVERIFY(!SalvataggioFallito);
             QCOMPARE(file_->valore("SELECT Titolo FROM Registri").toString(), QStringLiteral("Battesimi"));
             f.Text1.value(4)->setText("4 3 2002");
             f.Command1->click();
@@ -436,6 +452,9 @@ private slots:
             ui.expectMessage(forms::vbOK);
             f.Command1->click();
             QCOMPARE(ui.takeMessages(), QStringList{"Impossibile salvare un registro senza tipo e titolo"});
+            QVERIFY(f.IsLoaded());
+            QCOMPARE(f.focusWidget(), f.Text1.value(0)); // "Titolo"
+            f.close();
         });
         apriProva(ui, {}, "A5", [&](fmProva& f) {
             QCOMPARE(f.Caption(), QStringLiteral("Prova"));

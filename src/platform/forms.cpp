@@ -224,8 +224,17 @@ int MsgBoxDefaultAnswer(int style)
     return index < answers.size() ? answers.at(index) : answers.first();
 }
 
+namespace {
+MessageRecorder* recorder = nullptr;
+}
+
+MessageRecorder::MessageRecorder() : outer_(recorder) { recorder = this; }
+MessageRecorder::~MessageRecorder() { recorder = outer_; }
+
 int MsgBox(const QString& prompt, int style, const QString& title)
 {
+    for (MessageRecorder* r = recorder; r; r = r->outer_)
+        r->prompts_.append(prompt);
     return ui().messageBox(prompt, style, title.isEmpty() ? QString::fromLatin1(AppTitle) : title);
 }
 

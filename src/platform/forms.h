@@ -72,6 +72,20 @@ int MsgBoxDefaultAnswer(int style);
 int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {});
 // Joins lines with CR LF.
 QString Lines(const QStringList& lines);
+// While one lives, the prompts of the message boxes shown are kept in it.
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
+    const QStringList& prompts() const { return prompts_; }
+
+private:
+    friend int MsgBox(const QString&, int, const QString&);
+    QStringList prompts_;
+    MessageRecorder* outer_;
+};
 void DoEvents();
 // The folder picker, the shell and the help viewer through the seam.
 QString BrowseForFolder(const QString& title);

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace {
 
@@ -286,6 +287,8 @@ SchedaRecord::Fonte PannelloCollegamenti::FonteRecapiti()
 void PannelloCollegamenti::CaricaCollegamenti()
 {
     const SchedaRecord::Modello& m = scheda_.Descrizione();
+    const std::optional<VoceCollegamento> scelto = CollegamentoScelto();
+    const int posizione = scelto ? ListView1->indexOfTopLevelItem(ListView1->selectedItems().first()) : -1;
     Svuota();
     if (m.CedeDopoPulizia)
         forms::DoEvents();
@@ -310,10 +313,30 @@ void PannelloCollegamenti::CaricaCollegamenti()
         }
         rs.Close();
     }
-    // The first item is chosen, so "Elimina" and "Apri" act on a visible choice.
-    if (NumeroCollegamenti() > 0)
-        ScegliCollegamento(0);
+    RiscegliCollegamento(scelto, posizione);
     StatoPulsanti();
+}
+
+void PannelloCollegamenti::RiscegliCollegamento(const std::optional<VoceCollegamento>& scelto, int posizione)
+{
+    // "Elimina" and "Apri" always act on a visible choice: the item chosen
+    // before when it is still listed, else the one now at its place (or the
+    // last), and the first in a list that had no choice.
+    const int n = NumeroCollegamenti();
+    if (n == 0)
+        return;
+    if (!scelto) {
+        ScegliCollegamento(0);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const VoceCollegamento v = Collegamento(i);
+        if (v.Key == scelto->Key && v.Tag == scelto->Tag) {
+            ScegliCollegamento(i);
+            return;
+        }
+    }
+    ScegliCollegamento(std::min(posizione, n - 1));
 }
 
 void PannelloCollegamenti::StatoPulsanti()

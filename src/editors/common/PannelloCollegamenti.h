@@ -75,5 +75,8 @@ private:
     void ApriScheda(const QString& nomeForm, const QByteArray& chiave, const QString& codice,
                     const QVariant& tipoOperatore, short tipoLock, const QString& caption);
 
+    // After a reload, chooses again what was chosen at `posizione` before.
+    void RiscegliCollegamento(const std::optional<VoceCollegamento>& scelto, int posizione);
+
     SchedaRecord& scheda_;
 };

@@ -16,6 +16,7 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -257,9 +258,57 @@ void SchedaRecord::Form_Unload()
 
 void SchedaRecord::Command1_Click()
 {
-    if (TipoLock != 1)
-        SalvaRecord();
+    // A refused save keeps the editor open with what was typed.
+    if (TipoLock != 1 && !Salvato())
+        return;
     Unload();
+}
+
+bool SchedaRecord::Salvato()
+{
+    forms::MessageRecorder messaggi;
+    try {
+        SalvaRecord();
+    } catch (const platform::Error& e) {
+        // Nothing was stored: the same as a refusal.
+        forms::ShowError(e);
+        modLorvane::SalvataggioFallito = true;
+    }
+    if (!modLorvane::SalvataggioFallito)
+        return true;
+    modLorvane::SalvataggioFallito = false;
+    FuocoDopoRifiuto(messaggi.prompts());
+    return false;
+}
+
+void SchedaRecord::FuocoDopoRifiuto(const QStringList& messaggi)
+{
+    // The box whose label the messages name first, or else the first box.
+    const QString testo = messaggi.join(QLatin1Char('\n'));
+    forms::TextBox* scelta = nullptr;
+    qsizetype posizione = -1;
+    for (const Casella& c : modello_.Caselle) {
+        forms::TextBox* box = Text1.value(c.Indice);
+        if (!box || !box->isEnabled())
+            continue;
+        const QString nome = QString(c.Etichetta).remove(QLatin1Char('&'));
+        const QRegularExpression parola(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(nome)),
+                                        QRegularExpression::CaseInsensitiveOption
+                                            | QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpressionMatch m = parola.match(testo);
+        if (m.hasMatch() && (posizione < 0 || m.capturedStart() < posizione)) {
+            posizione = m.capturedStart();
+            scelta = box;
+        }
+    }
+    if (!scelta)
+        for (const Casella& c : modello_.Caselle)
+            if (forms::TextBox* box = Text1.value(c.Indice); box && box->isEnabled()) {
+                scelta = box;
+                break;
+            }
+    if (scelta)
+        scelta->setFocus(Qt::OtherFocusReason);
 }
 
 void SchedaRecord::SalvaRecord()
@@ -340,15 +389,9 @@ void SchedaRecord::CaricaCollegamenti()
 
 bool SchedaRecord::PreparaNuovo()
 {
-    if (!Chiave().isEmpty())
+    if (!Chiave().isEmpty() || TipoLock == 1)
         return true;
-    if (TipoLock != 1)
-        SalvaRecord();
-    if (modLorvane::SalvataggioFallito) {
-        modLorvane::SalvataggioFallito = false;
-        return false;
-    }
-    return true;
+    return Salvato();
 }
 
 void SchedaRecord::Text1_LostFocus(int Index)

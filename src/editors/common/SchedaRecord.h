@@ -203,6 +203,11 @@ protected:
     void RecordMancante();
 
 private:
+    // Runs the save routine; after a refusal (the member's check, a box whose
+    // text cannot be stored, a failure of the engine) the flag is cleared, the
+    // focus goes to the box the message names, and false is returned.
+    bool Salvato();
+    void FuocoDopoRifiuto(const QStringList& messaggi);
     void Disegna();
     void CaricaTipi();
     void RipristinaNuovaRiga();
