@@ -632,6 +632,7 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
     bool readOnly = false; // the next Open only reads the file (a compaction's source)
     std::set<Recordset::Impl*> recordsets; // every recordset opened on it
     bool releasePosted = false;
+    std::set<sqlite3_stmt*> kept; // statements of other owners (ReleaseWhenIdle)
 
     sqlite3* requireOpen() const
     {
@@ -973,6 +974,20 @@ void Connection::Impl::releaseReadLocks()
             sqlite3_reset(r->stmt);
             r->restart = true;
         }
+    // Only statements that still exist are looked at.
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        if (kept.count(s) && sqlite3_stmt_busy(s))
+            sqlite3_reset(s);
+    kept.clear();
+}
+
+void ReleaseWhenIdle(Connection& connection, sqlite3_stmt* statement)
+{
+    const auto c = connection.impl();
+    if (!c->db || !statement)
+        return;
+    c->kept.insert(statement);
+    c->postReleaseReadLocks();
 }
 
 // The one table the given columns (or, when none, all table columns) come

@@ -21,6 +21,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ado {
 
@@ -211,6 +212,13 @@ private:
     friend class Field;
     std::unique_ptr<Impl> d;
 };
+
+// A statement on the connection that its owner keeps between reads, stepped
+// part of the way (the browser's grid), would hold the engine's read lock on
+// the file and make another program's save fail. Once the program is idle it
+// is reset, as the recordsets' own statements are: its owner, finding it no
+// longer busy, steps it again past the rows it has read.
+void ReleaseWhenIdle(Connection& connection, sqlite3_stmt* statement);
 
 // A stream in byte mode: loads a file whole and saves to a file.
 class Stream {
