@@ -213,6 +213,8 @@ private slots:
             << "fmRegistro" << "ArchivioLocale" << "A2" << "Finta" << "";
         QTest::newRow("registro da Tabelle") << "Registri" << "A1" << "" << "V3" << 0
             << "fmRegistro" << "ArchivioLocale" << "A1" << "Finta" << "";
+        QTest::newRow("registro senza archivio") << "Registri" << "" << "" << "V3" << 0
+            << "" << "" << "" << "" << aperture::MessaggioArchivioMancante();
         QTest::newRow("voce di battesimo") << "Voci" << "A1" << "R1" << "R1" << 9
             << "fmVoce" << "RegistroLocale" << "R1" << "Nuovo Battesimo" << "";
         QTest::newRow("voce di matrimonio") << "Voci" << "A1" << "R1" << "R1" << 10

@@ -69,6 +69,12 @@ QString MessaggioRegistroMancante()
                          QStringLiteral("scegliere prima il registro a cui appartiene.")});
 }
 
+QString MessaggioArchivioMancante()
+{
+    return forms::Lines({QStringLiteral("Impossibile creare un nuovo registro:"),
+                         QStringLiteral("scegliere prima l'archivio a cui appartiene.")});
+}
+
 bool Apri(const Finestra& w, const QString& c, const QVariant& tipo)
 {
     using namespace modLorvane;
@@ -122,10 +128,14 @@ void Nuovo(const Finestra& w)
         ArchivioCorrente.clear();
         a = editore(w, QStringLiteral("fmArchivio"), {});
     } else if (tabella == QLatin1String("Registri")) {
-        RegistroCorrente.clear();
         // A window opened from the "&Tabelle" menu holds an entry there, or
         // nothing: the register then goes to the archive of its context.
         const QString archivio = esisteArchivio(w.VoceLocaleTabella) ? w.VoceLocaleTabella : w.ArchivioLocale;
+        if (archivio.isEmpty()) {
+            forms::MsgBox(MessaggioArchivioMancante());
+            return;
+        }
+        RegistroCorrente.clear();
         a = editore(w, QStringLiteral("fmRegistro"), {{"ArchivioLocale", archivio}});
     } else if (tabella == QLatin1String("Voci")) {
         if (w.RegistroLocale.isEmpty()) {

@@ -31,7 +31,9 @@ void Nuovo(const Finestra& finestra);
 // a file (14) written into the folder "File" and opened with its program.
 void ApriOggetto(int Tipo, const QString& Codice);
 
-// What "Nuovo" says in a "Voci" window that has no register.
+// What "Nuovo" says in a "Voci" window that has no register, and in a
+// "Registri" window that has no archive.
 QString MessaggioRegistroMancante();
+QString MessaggioArchivioMancante();
 
 } // namespace aperture

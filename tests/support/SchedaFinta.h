@@ -19,6 +19,7 @@ class SchedaFinta : public SchedaRecord {
     Q_PROPERTY(QString RegistroLocale MEMBER RegistroLocale)
     Q_PROPERTY(QString VoceLocale MEMBER VoceLocale)
     Q_PROPERTY(int VoceLocaleTipo MEMBER VoceLocaleTipo)
+    Q_PROPERTY(int TipoFamigliaLocale MEMBER TipoFamigliaLocale)
     Q_PROPERTY(QString IndividuoLocale MEMBER IndividuoLocale)
     Q_PROPERTY(QString FamigliaLocale MEMBER FamigliaLocale)
     Q_PROPERTY(QString EventoLocale MEMBER EventoLocale)
@@ -35,6 +36,7 @@ public:
     QString ArchivioLocale, RegistroLocale, VoceLocale, IndividuoLocale, FamigliaLocale;
     QString EventoLocale, EventoLocaleTipo, OperatoreLocale, LuogoLocale, RecapitoLocale;
     int VoceLocaleTipo = 0;
+    int TipoFamigliaLocale = 0;
     int TipoOperatore = 0;
 
     QString& Chiave() override { return *chiave_; }

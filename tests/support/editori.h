@@ -1,17 +1,35 @@
 #pragma once
-// Small helpers for the tests of the editors: opening an archive editor by
-// the opening protocol and driving the long-text dialog, through ScriptedUi.
+// Small helpers for the tests of the editors: opening an editor by the
+// opening protocol and driving the long-text dialog, through ScriptedUi.
 #include "core/fmTxtL.h"
 #include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
 #include "editors/sources/fmArchivio.h"
 #include "support/ScriptedUi.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <functional>
 #include <optional>
+
+// Opens the editor named in `ap` by the opening protocol and runs `dentro`
+// on it while it is shown; an editor that `dentro` left open is closed by
+// its close box.
+template <class Scheda>
+inline void ApriEditore(ScriptedUi& ui, const modLorvane::Apertura& ap,
+                        const std::function<void(Scheda&)>& dentro)
+{
+    ui.expectModal(ap.NomeForm, [dentro](forms::Form& f) {
+        auto& s = static_cast<Scheda&>(f);
+        dentro(s);
+        if (s.IsLoaded())
+            s.close();
+    });
+    modLorvane::ApriFinestra(ap);
+}
 
 // Opens an archive editor as the browser does and runs `dentro` while it is
 // shown; an editor that `dentro` left open is closed by its close box.
@@ -20,18 +38,12 @@ inline void ApriArchivio(ScriptedUi& ui, const QString& percorso, const QString&
                          const QString& operatore = {}, short tipoLock = 3,
                          const std::optional<QString>& caption = {})
 {
-    ui.expectModal(QStringLiteral("fmArchivio"), [dentro](forms::Form& f) {
-        auto& a = static_cast<fmArchivio&>(f);
-        dentro(a);
-        if (a.IsLoaded())
-            a.close();
-    });
     modLorvane::Apertura ap;
     ap.NomeForm = QStringLiteral("fmArchivio");
     ap.Variabili = {{"Percorso", percorso}, {"ArchivioLocale", codice},
                     {"ConOperatore", operatore}, {"TipoLock", tipoLock}};
     ap.Caption = caption;
-    modLorvane::ApriFinestra(ap);
+    ApriEditore(ui, ap, dentro);
 }
 
 // The next long-text dialog: `dentro` runs while it is shown; the dialog is
@@ -52,6 +64,13 @@ inline void ScriviTesto(fmTxtL& d, const QString& titolo, const QString& corpo)
     d.Text2->setText(titolo);
     d.Text1->setPlainText(corpo);
     d.Command1->click();
+}
+
+// The focus leaves the box as by the Tab key.
+inline void LasciaCasella(QWidget* box)
+{
+    QFocusEvent uscita(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &uscita);
 }
 
 // Chooses the kind and presses a button of the panel.

@@ -1,7 +1,12 @@
 #include "editors/common/ApriFinestra.h"
 
 #include "core/modLorvane.h"
+#include "editors/people/fmEvento.h"
+#include "editors/people/fmFamiglia.h"
+#include "editors/people/fmIndividuo.h"
 #include "editors/sources/fmArchivio.h"
+#include "editors/sources/fmRegistro.h"
+#include "editors/sources/fmVoce.h"
 
 #include <QMap>
 #include <QMetaProperty>
@@ -23,6 +28,16 @@ std::unique_ptr<SchedaRecord> schedaPropria(const QString& nomeForm)
 {
     if (nomeForm == QLatin1String("fmArchivio"))
         return std::make_unique<fmArchivio>();
+    if (nomeForm == QLatin1String("fmRegistro"))
+        return std::make_unique<fmRegistro>();
+    if (nomeForm == QLatin1String("fmVoce"))
+        return std::make_unique<fmVoce>();
+    if (nomeForm == QLatin1String("fmIndividuo"))
+        return std::make_unique<fmIndividuo>();
+    if (nomeForm == QLatin1String("fmFamiglia"))
+        return std::make_unique<fmFamiglia>();
+    if (nomeForm == QLatin1String("fmEvento"))
+        return std::make_unique<fmEvento>();
     return nullptr;
 }
 
@@ -105,6 +120,8 @@ bool ApriFinestra(const Apertura& a)
                 a.Prepara(*f);
             f->ShowModal();
         }
+        if (a.Chiusa)
+            a.Chiusa(*f);
     } catch (...) {
         if (f->IsLoaded())
             forms::Guarded([f] { f->Unload(); });

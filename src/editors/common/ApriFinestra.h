@@ -40,6 +40,8 @@ struct Apertura {
     std::optional<QString> Caption = {};
     // Runs on the loaded editor just before it is shown.
     std::function<void(SchedaRecord&)> Prepara = {};
+    // Runs on the editor once it has closed, before it is released.
+    std::function<void(SchedaRecord&)> Chiusa = {};
     // The opener's reload or refresh; it runs also when the editor is not
     // part of the program.
     std::function<void()> Dopo = {};

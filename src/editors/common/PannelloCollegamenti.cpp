@@ -428,8 +428,19 @@ void PannelloCollegamenti::Elimina()
     const std::optional<VoceCollegamento> voce = CollegamentoScelto();
     if (!voce)
         return;
+    // No editor may go on working on a record deleted under it.
+    for (size_t i = 1; i < modLorvane::Finestre.size(); ++i) {
+        auto* aperta = dynamic_cast<SchedaRecord*>(modLorvane::Finestre[i].Modulo);
+        if (aperta && !aperta->Chiave().isEmpty()
+            && aperta->Chiave().compare(voce->Key, Qt::CaseInsensitive) == 0) {
+            forms::MsgBox(QStringLiteral("Impossibile eliminare un record aperto in un'altra finestra."));
+            return;
+        }
+    }
     modLorvane::EliminaRecord(voce->Key);
-    CaricaCollegamenti();
+    // The clean-up may have removed this editor's own record.
+    if (scheda_.RecordPresente())
+        CaricaCollegamenti();
 }
 
 void PannelloCollegamenti::Apri()
@@ -464,16 +475,21 @@ void PannelloCollegamenti::Apri()
     }
 }
 
-bool PannelloCollegamenti::ApriTesto(const VoceCollegamento& voce)
+bool PannelloCollegamenti::CercaOggetto(const QString& codice)
 {
     scheda_.adoOggetti = std::make_unique<ado::Recordset>();
     ado::Recordset& riga = *scheda_.adoOggetti;
     riga.Open(QStringLiteral("SELECT * FROM Binari WHERE Codice = ?"), scheda_.Connessione(),
-              ado::adOpenStatic, scheda_.TipoLock, {voce.Key});
+              ado::adOpenStatic, scheda_.TipoLock, {codice});
     riga.MoveLast(); // read to its end (one row): no statement stays open
-    if (riga.EOF())
+    return !riga.EOF();
+}
+
+bool PannelloCollegamenti::ApriTesto(const VoceCollegamento& voce)
+{
+    if (!CercaOggetto(voce.Key))
         return true; // gone meanwhile: the reload shows it
-    return modLorvane::ModificaTesto(riga, voce.Text, scheda_.TipoLock);
+    return modLorvane::ModificaTesto(*scheda_.adoOggetti, voce.Text, scheda_.TipoLock);
 }
 
 void PannelloCollegamenti::ApriScheda(const QString& nomeForm, const QByteArray& chiave,
@@ -491,6 +507,5 @@ void PannelloCollegamenti::ApriScheda(const QString& nomeForm, const QByteArray&
     a.Variabili.append({"ConOperatore", scheda_.ConOperatore});
     a.Variabili.append({"TipoLock", tipoLock});
     a.Caption = caption;
-    a.Dopo = [this] { CaricaCollegamenti(); };
-    modLorvane::ApriFinestra(a);
+    scheda_.ApriDalPannello(a);
 }

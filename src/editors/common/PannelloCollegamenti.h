@@ -49,6 +49,9 @@ public:
     // "Elimina".
     void StatoPulsanti();
     void Command3_Click(int Index);
+    // Puts the attachment row of that code into adoOggetti; false when
+    // there is none.
+    bool CercaOggetto(const QString& codice);
 
     // ---- The shared sources ----
     static SchedaRecord::Fonte FonteAllegati();

@@ -6,6 +6,7 @@
 
 #include "core/codici.h"
 #include "core/modLorvane.h"
+#include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -142,6 +144,29 @@ void SchedaRecord::Disegna()
     connect(Command1, &QPushButton::clicked, this, forms::Handler([this] { Command1_Click(); }));
 }
 
+QComboBox* SchedaRecord::AggiungiScelta(int indice, const QString& etichetta, const Rettangolo& r,
+                                        double etichettaLeft)
+{
+    auto* combo = new QComboBox(Frame2);
+    combo->setObjectName(QStringLiteral("ImageCombo_%1").arg(indice));
+    combo->setEditable(false); // typed text is no choice
+    combo->setAccessibleName(QString(etichetta).remove(QLatin1Char('&')));
+    Piazza(combo, r);
+    auto* label = new QLabel(etichetta, Frame2);
+    label->setObjectName(QStringLiteral("Label1_%1").arg(indice));
+    label->setBuddy(combo);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Piazza(label, {etichettaLeft, r.Top, r.Left - etichettaLeft - 60, r.Height});
+    Label1.insert(indice, label);
+    // After the box of the next lower index, before the next higher one.
+    const auto dopo = Text1.lowerBound(indice);
+    if (dopo != Text1.cbegin())
+        setTabOrder(std::prev(dopo).value(), combo);
+    if (dopo != Text1.cend())
+        setTabOrder(combo, dopo.value());
+    return combo;
+}
+
 ado::Connection& SchedaRecord::Connessione() const
 {
     return modLorvane::ConnessioneCorrente();
@@ -202,6 +227,37 @@ void SchedaRecord::CaricaDettagli()
         LegaCaselle();
         Frame1->StatoPulsanti();
     }
+}
+
+bool SchedaRecord::RecordPresente()
+{
+    const QString chiave = Chiave();
+    if (chiave.isEmpty())
+        return true;
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("SELECT Codice FROM [%1] WHERE Codice = ?").arg(modello_.Tabella), Connessione(),
+            ado::adOpenStatic, ado::adLockReadOnly, {chiave});
+    if (!rs.EOF())
+        return true;
+    rs.Close();
+    forms::MsgBox(modello_.MessaggioRimosso.isEmpty()
+                      ? forms::Lines({QStringLiteral("Il record %1 è stato eliminato.").arg(chiave),
+                                      QStringLiteral("La finestra viene chiusa.")})
+                      : modello_.MessaggioRimosso);
+    Unload();
+    return false;
+}
+
+void SchedaRecord::ApriDalPannello(modLorvane::Apertura a, const std::function<void()>& poi)
+{
+    a.Dopo = [this, poi] {
+        if (!RecordPresente())
+            return;
+        if (poi)
+            poi();
+        CaricaCollegamenti();
+    };
+    modLorvane::ApriFinestra(a);
 }
 
 void SchedaRecord::RecordMancante()
@@ -343,6 +399,7 @@ void SchedaRecord::SalvaRecord()
         }
         QDateTime adesso = QDateTime::currentDateTime();
         adesso.setTime(QTime(adesso.time().hour(), adesso.time().minute(), adesso.time().second()));
+        ScriviCampi(riga);
         riga.Fields(QStringLiteral("Modifica")) = adesso;
         riga.Update();
         codice = modLorvane::StringaNonNulla(riga.Fields(QStringLiteral("Codice")).Value());

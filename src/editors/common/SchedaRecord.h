@@ -15,13 +15,16 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QComboBox;
 class QGroupBox;
 class QPushButton;
 class PannelloCollegamenti;
+namespace modLorvane { struct Apertura; }
 
 // An item of the list of linked records (Key the linked record's code, Text
 // the kind's text, Tag the kind code) or of the kinds combo (Key "K" and the
@@ -38,6 +41,13 @@ class EtichettaTipo : public QLabel {
 public:
     using QLabel::QLabel;
     QString Tag;
+    // The code the tag holds, or Null when it holds none.
+    QVariant Codice() const
+    {
+        bool numero = false;
+        const int codice = Tag.trimmed().toInt(&numero);
+        return numero ? QVariant(codice) : QVariant();
+    }
 };
 
 class SchedaRecord : public forms::Form {
@@ -97,6 +107,9 @@ public:
         Rettangolo Frame1{120, 1680, 4815, 2655};
         Rettangolo Command1{1800, 4560, 1335, 375};
         QString CaptionCommand1 = QStringLiteral("Salva");
+        // What the editor says when a deletion removed its record while it
+        // was open; empty: the template's words.
+        QString MessaggioRimosso = {};
     };
 
     explicit SchedaRecord(const Modello& modello, QWidget* parent = nullptr);
@@ -165,6 +178,8 @@ protected:
     virtual bool ControllaDettagli() { return true; }
     // The fields a new row receives besides its code (owner, type).
     virtual void CompletaNuovaRiga(ado::Recordset& riga) { Q_UNUSED(riga); }
+    // The fields every save writes besides the boxes.
+    virtual void ScriviCampi(ado::Recordset& riga) { Q_UNUSED(riga); }
     // After a successful save.
     virtual void DopoSalvataggio() {}
     // The member's checks of "Nuovo" before the record is saved.
@@ -186,6 +201,13 @@ protected:
 
     // ---- Services for members ----
     ado::Connection& Connessione() const;
+    // Opens an editor from this one; when it has closed, `poi` runs and the
+    // list is reloaded, unless a deletion meanwhile removed this editor's
+    // record: it then says so and closes.
+    void ApriDalPannello(modLorvane::Apertura a, const std::function<void()>& poi = {});
+    // False, after saying so and closing the editor, when the record shown
+    // is no longer in the data file.
+    bool RecordPresente();
 
 public:
     // The factor by which the designs in twips are drawn, so that captions
@@ -195,6 +217,11 @@ public:
     static void Piazza(QWidget* controllo, const Rettangolo& r);
 
 protected:
+    // A pick list in "Dettagli" in the place of the box Text1(indice), with
+    // its label Label1(indice); it takes its turn in the tab order there.
+    // The member fills it and reads it: it is bound to no field.
+    QComboBox* AggiungiScelta(int indice, const QString& etichetta, const Rettangolo& box,
+                              double etichettaLeft = 240);
     // Opens adoDettagli on the statement of the key (Null key: no row).
     void ApriDettagli(const QVariant& chiave);
     // Binds every box to adoDettagli and limits it to 60 characters.
