@@ -45,6 +45,15 @@ QByteArray sha256(const QString& percorso)
     return QCryptographicHash::hash(adofixture::Contenuto(percorso), QCryptographicHash::Sha256).toHex();
 }
 
+// Name and sha256 of every file of a folder.
+QStringList impronte(const QString& cartella)
+{
+    QStringList out;
+    for (const QString& f : QDir(cartella).entryList(QDir::Files))
+        out << f + QLatin1Char(' ') + QString::fromLatin1(sha256(QDir(cartella).filePath(f)));
+    return out;
+}
+
 mode_t modo(const QString& percorso)
 {
     struct stat st;
@@ -896,9 +905,7 @@ private slots:
         scrivi(qui(QStringLiteral("lorvane.ini")), "[Generale]\n");
         scrivi(qui(QStringLiteral("Lorvane.chm")), "manuale");
         const QString altroProgetto = fileDati(fuori(nome), QStringLiteral("Altro progetto"));
-        QStringList prima;
-        for (const QString& f : QDir(cartella->path()).entryList(QDir::Files))
-            prima << f + QLatin1Char(' ') + QString::fromLatin1(sha256(qui(f)));
+        const QStringList prima = impronte(cartella->path());
         PercorsoArchivio = QStringLiteral("aperto.arq");
         ScriptedUi ui;
         ui.expectMessage(forms::vbOK, QStringLiteral("è un file del programma Lorvane"));
@@ -906,10 +913,7 @@ private slots:
             RecuperaArchivio(altroProgetto);
         else
             NuovoArchivio(qui(nome));
-        QStringList dopo;
-        for (const QString& f : QDir(cartella->path()).entryList(QDir::Files))
-            dopo << f + QLatin1Char(' ') + QString::fromLatin1(sha256(qui(f)));
-        QCOMPARE(dopo, prima);
+        QCOMPARE(impronte(cartella->path()), prima);
         QCOMPARE(PercorsoArchivio, QStringLiteral("aperto.arq"));
         nessunErrore(ui);
     }

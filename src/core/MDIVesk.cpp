@@ -206,7 +206,7 @@ void MDIVesk::SubFileItem_Click(short Index)
         const QString scelto = CommonDialog1.FileName;
         if (scelto.isEmpty())
             return; // early stop: the chosen name stays in the dialog
-        if (!QFileInfo::exists(scelto)) {
+        if (!QFileInfo::exists(scelto) && !QFileInfo(scelto).isSymLink()) {
             // Silent, unless an interrupted maintenance left it in "Cestino".
             const QStringList dove = RigheNelCestino(scelto);
             if (!dove.isEmpty())

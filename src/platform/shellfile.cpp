@@ -155,6 +155,15 @@ QString Reason(int errnum)
     case ENOTDIR: return QStringLiteral("una parte del percorso non è una cartella");
     case ENAMETOOLONG: return QStringLiteral("il nome è troppo lungo");
     case EIO: return QStringLiteral("errore di lettura o di scrittura sul disco");
+    case ELOOP: return QStringLiteral("il percorso contiene collegamenti simbolici che rimandano l'uno all'altro");
+    case EFBIG: return QStringLiteral("il file è troppo grande per il disco");
+    case EXDEV: return QStringLiteral("l'origine e la destinazione sono su dischi diversi");
+    case ETXTBSY: return QStringLiteral("il file è in uso da un programma");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("troppi file aperti");
+    case ENXIO:
+    case ENODEV: return QStringLiteral("il dispositivo non è disponibile");
+    case EINVAL: return QStringLiteral("il nome o l'operazione non è valida");
     default: return QString::fromLocal8Bit(std::strerror(errnum));
     }
 }
