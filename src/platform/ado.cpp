@@ -966,8 +966,12 @@ void Connection::Impl::postReleaseReadLocks()
 void Connection::Impl::releaseReadLocks()
 {
     releasePosted = false;
+    if (!db) {
+        kept.clear();
+        return;
+    }
     // Inside a transaction the lock is the transaction's: its end posts again.
-    if (!db || !sqlite3_get_autocommit(db))
+    if (!sqlite3_get_autocommit(db))
         return;
     for (Recordset::Impl* r : recordsets)
         if (r->stmt && sqlite3_stmt_busy(r->stmt)) {
@@ -1440,6 +1444,7 @@ void Connection::Close()
     if (!d->db)
         return;
     d->closeRecordsets();
+    d->kept.clear();
     sqlite3_close_v2(d->db); // rolls back an open transaction
     d->db = nullptr;
     d->depth = 0;
