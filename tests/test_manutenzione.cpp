@@ -756,6 +756,7 @@ private slots:
         QTest::addColumn<QString>("voce");
         QTest::newRow("Compatta e ripristina") << "compatta";
         QTest::newRow("Back up") << "backup";
+        QTest::newRow("Back up over a copy with a journal") << "backup su copia";
         QTest::newRow("Recupera over it") << "recupera";
         QTest::newRow("Nuovo over it") << "nuovo";
     }
@@ -795,6 +796,17 @@ private slots:
             BackUpArchivio(dati);
             soloConfermato(fuori(QStringLiteral("dati.arq")));
             soloConfermato(dati);
+        } else if (voce == QLatin1String("backup su copia")) {
+            // The old copy's journal must not be applied to the new copy.
+            const QString copia = fileConGiornale(fuori(QStringLiteral("dati.arq")));
+            adofixture::Esegui(dati, PasswordDatabase(), QStringLiteral("UPDATE Archivi SET Nome = 'nuova copia'"));
+            ui.expectFolder(altrove->path());
+            ui.expectMessage(forms::vbYes, Sovrascrivere);
+            ui.expectMessage(forms::vbOK, QStringLiteral("Back-up riuscito"));
+            BackUpArchivio(dati);
+            soloConfermato(copia);
+            QCOMPARE(adofixture::Leggi(copia, QString(), QStringLiteral("SELECT count(*) FROM Archivi WHERE Nome = 'nuova copia'")).toInt(),
+                     Righe);
         } else if (voce == QLatin1String("recupera")) {
             const QString copia = fileDati(fuori(QStringLiteral("dati.arq")), QStringLiteral("Copia"));
             ui.expectMessage(forms::vbYes, Sovrascrivere);
