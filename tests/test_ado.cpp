@@ -992,7 +992,7 @@ void TestAdo::twoConnectionsOnOneFile()
     Recordset browser;
     browser.Open(QStringLiteral("SELECT * FROM Archivi ORDER BY Codice"), a);
     QCOMPARE(codeAt(browser), QStringLiteral("A1"));
-    QCoreApplication::processEvents();
+    QTest::qWait(IdleReleaseMs * 2); // idle
     QElapsedTimer t;
     t.start();
     QCOMPARE(b.Execute(QStringLiteral("UPDATE Archivi SET Nome = ? WHERE Codice = ?"),

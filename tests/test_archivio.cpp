@@ -178,7 +178,7 @@ private slots:
         ScriptedUi ui;
         ui.expectMessage(forms::vbOK, QStringLiteral("modificato da un altro utente"));
         ApriArchivio(ui, file_->percorso(), a1, [&](fmArchivio& a) {
-            QCoreApplication::processEvents(); // the editor is open and idle
+            QTest::qWait(ado::IdleReleaseMs * 2); // the editor is open and idle
             ado::Connection altro;
             altro.Open(StringaConnessione(file_->percorso()));
             altro.Execute(QStringLiteral("UPDATE Archivi SET Nome = ?, Modifica = ? WHERE Codice = ?"),

@@ -413,7 +413,7 @@ void TestGrid::altroProgrammaSalva()
     for (int i = 0; i < 6; ++i)
         m.fetchMore();
     QCOMPARE(m.Value(0, 0).toString(), QStringLiteral("A1")); // read again, from a second statement
-    QCoreApplication::processEvents();
+    QTest::qWait(ado::IdleReleaseMs * 2); // idle
     ado::Connection altro;
     altro.Open(modLorvane::StringaConnessione(f.percorso()));
     QElapsedTimer t;

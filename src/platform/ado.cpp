@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -622,7 +623,7 @@ QDateTime DateFromStorage(const QString& text)
 
 // ---- connection ----
 
-struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
+struct Connection::Impl {
     QString provider;
     QString connectionString;
     int cursorLocation = adUseServer;
@@ -631,7 +632,7 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
     int depth = 0;
     bool readOnly = false; // the next Open only reads the file (a compaction's source)
     std::set<Recordset::Impl*> recordsets; // every recordset opened on it
-    bool releasePosted = false;
+    std::unique_ptr<QTimer> releaseTimer;
     std::set<sqlite3_stmt*> kept; // statements of other owners (ReleaseWhenIdle)
 
     sqlite3* requireOpen() const
@@ -946,26 +947,25 @@ void Connection::Impl::closeRecordsets()
 }
 
 // A statement stepped part of the way holds the engine's read lock on the
-// file, which makes another program's save wait and fail. Once the program
-// is idle again such statements are reset; the next read of their recordset
-// steps again past the rows it holds.
+// file, which makes another program's save wait and fail. Once reading has
+// paused for IdleReleaseMs such statements are reset; the next read of
+// their recordset steps again past the rows it holds. Reads that follow one
+// another (a scroll, a loop) keep their statement.
 void Connection::Impl::postReleaseReadLocks()
 {
-    if (releasePosted || !QCoreApplication::instance())
+    if (!QCoreApplication::instance())
         return;
-    releasePosted = true;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [w = weak_from_this()] {
-            if (const auto c = w.lock())
-                c->releaseReadLocks();
-        },
-        Qt::QueuedConnection);
+    if (!releaseTimer) {
+        releaseTimer = std::make_unique<QTimer>();
+        releaseTimer->setSingleShot(true);
+        releaseTimer->setInterval(IdleReleaseMs);
+        QObject::connect(releaseTimer.get(), &QTimer::timeout, [this] { releaseReadLocks(); });
+    }
+    releaseTimer->start();
 }
 
 void Connection::Impl::releaseReadLocks()
 {
-    releasePosted = false;
     if (!db) {
         kept.clear();
         return;

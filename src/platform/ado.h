@@ -216,9 +216,11 @@ private:
 // A statement on the connection that its owner keeps between reads, stepped
 // part of the way (the browser's grid), would hold the engine's read lock on
 // the file and make another program's save fail. Once the program is idle it
-// is reset, as the recordsets' own statements are: its owner, finding it no
+// is reset, as the recordsets' own statements are (after IdleReleaseMs): its owner, finding it no
 // longer busy, steps it again past the rows it has read.
 void ReleaseWhenIdle(Connection& connection, sqlite3_stmt* statement);
+// How long reading must pause before statements are reset.
+inline constexpr int IdleReleaseMs = 300;
 
 // A stream in byte mode: loads a file whole and saves to a file.
 class Stream {
