@@ -895,6 +895,8 @@ void TestAdo::compactDatabase()
     QFile::remove(plain);
     CompactDatabase(Stringa(source, Password), Stringa(plain, QString()));
     QVERIFY(Contenuto(plain).startsWith(QByteArray("SQLite format 3\0", 16)));
+    // A copy left by an interrupted compaction is readable by its owner only.
+    QCOMPARE(QFileInfo(plain).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
     Connection c;
     c.Open(Stringa(plain, Password));
     Recordset rs;

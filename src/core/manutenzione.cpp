@@ -134,6 +134,7 @@ QString spostaNelCestino(const QString& percorso)
         esito.Esito = 1;
         esito.Errore = *motivo;
     } else {
+        rimuoviAvanzi(destinazione); // a move from another disk copies through one
         esito = OperazioneFile(QStringLiteral("Muovi"), percorso, destinazione, false, true);
     }
     const QString nuovo = esito.NuovoNome.isEmpty() ? destinazione : esito.NuovoNome;
