@@ -595,23 +595,40 @@ void TestBrowser::chiudiDatabase()
     QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
 }
 
+// The transcriber logged in when the file is opened is the window's, and
+// an archive saved from it is linked to that transcriber.
 void TestBrowser::apriDalMenuFile()
 {
     file_->aggiungi(QStringLiteral("Archivi"));
+    const QString t = file_->aggiungiTrascrittore(QStringLiteral("Anna"), QStringLiteral("segreta"));
     ScriptedUi ui;
     ui.expectFile(file_->percorso());
-    ui.expectModal(QStringLiteral("fmLogin"), [](forms::Form& f) { f.Unload(); });
-    OperatoreCorrente = QStringLiteral("O9");
+    ui.expectModal(QStringLiteral("fmLogin"), [](forms::Form& f) {
+        auto& l = static_cast<fmLogin&>(f);
+        l.txtUserName->setText(QStringLiteral("anna"));
+        l.txtPassword->setText(QStringLiteral("Segreta"));
+        l.cmdOK->click();
+    });
     frame_->SubFileItem_Click(1);
     fmTabella* w = fmTabella::Attiva();
     QVERIFY(w);
     QCOMPARE(w->TipoTabella, QStringLiteral("Archivi"));
     QCOMPARE(w->Percorso, file_->percorso());
     QCOMPARE(int(w->Ordinamento), 0);
-    QCOMPARE(w->ConOperatore, OperatoreCorrente);
+    QCOMPARE(w->ConOperatore, t);
     QCOMPARE(w->windowTitle(), QStringLiteral("Archivi File ") + file_->percorso());
     QCOMPARE(ui.modalForms(), QStringList({"fmLogin"}));
-    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+
+    ui.expectModal(QStringLiteral("fmArchivio"), [](forms::Form& f) {
+        auto& a = static_cast<fmArchivio&>(f);
+        a.Text1[0]->setText(QStringLiteral("Curia"));
+        a.Command1->click();
+    });
+    w->Buttons[3]->trigger();
+    VERIFICA_UI(ui);
+    const QString archivio = file_->valore(QStringLiteral("SELECT Codice FROM Archivi WHERE Nome = 'Curia'")).toString();
+    QVERIFY(!archivio.isEmpty());
+    QVERIFY(file_->esiste(QStringLiteral("OC %1 %2").arg(t, archivio)));
 }
 
 QTEST_MAIN(TestBrowser)

@@ -2,6 +2,7 @@
 #include "core/fmLogin.h"
 #include "core/modLorvane.h"
 #include "core/password.h"
+#include "editors/contacts/fmOperatore.h"
 #include "platform/error.h"
 #include "support/ScriptedUi.h"
 #include "support/fixture.h"
@@ -24,6 +25,14 @@ void mostra(ScriptedUi& ui, const std::function<void(fmLogin&)>& driver)
     fmLogin::Istanza().ShowModal();
 }
 
+// The operator editor's variables and caption while it is shown.
+QVariantMap variabiliOperatore(forms::Form& f)
+{
+    auto& o = static_cast<fmOperatore&>(f);
+    return {{"TipoOperatore", o.TipoOperatore}, {"OperatoreLocale", o.OperatoreLocale},
+            {"TipoLock", o.TipoLock}, {"Percorso", o.Percorso}, {"caption", o.Caption()}};
+}
+
 void scrivi(fmLogin& l, const QString& nome, const QString& password)
 {
     l.txtUserName->setText(nome);
@@ -42,6 +51,8 @@ private slots:
     void modifica_data();
     void modifica();
     void nuova();
+    void nuovoTrascrittore();
+    void passwordInChiaro();
     void chiusura_data();
     void chiusura();
     void ogniVoltaVuoto();
@@ -153,7 +164,8 @@ void TestLogin::modifica_data()
     QTest::newRow("vuoti") << " " << "Segreta" << kVuoti;
 }
 
-// "Modifica" checks the pair and never logs anybody in.
+// "Modifica" checks the pair, opens the transcriber found in the operator
+// editor and never logs anybody in; the dialog stays open.
 void TestLogin::modifica()
 {
     QFETCH(QString, nome);
@@ -163,6 +175,12 @@ void TestLogin::modifica()
     ScriptedUi ui;
     QString operatoreDopo;
     bool aperta = false, selezionata = false;
+    QVariantMap editore;
+    if (messaggio.isEmpty())
+        ui.expectModal("fmOperatore", [&](forms::Form& f) {
+            editore = variabiliOperatore(f);
+            f.Unload();
+        });
     mostra(ui, [&](fmLogin& l) {
         scrivi(l, nome, password);
         modLorvane::OperatoreCorrente = "O99"; // left alone by the check
@@ -174,9 +192,18 @@ void TestLogin::modifica()
         selezionata = l.focusWidget() == l.txtPassword && l.txtPassword->selectedText() == password;
         l.cmdCancel->click();
     });
-    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    VERIFICA_UI(ui);
     QCOMPARE(ui.messages(), messaggio.isEmpty() ? QStringList{} : QStringList{messaggio});
-    QCOMPARE(ui.modalForms(), QStringList{"fmLogin"}); // no window opened (yet)
+    if (messaggio.isEmpty()) {
+        QCOMPARE(ui.modalForms(), (QStringList{"fmLogin", "fmOperatore"}));
+        QCOMPARE(editore.value("TipoOperatore").toInt(), 1);
+        QCOMPARE(editore.value("OperatoreLocale").toString(), mario);
+        QCOMPARE(editore.value("TipoLock").toInt(), 3);
+        QCOMPARE(editore.value("Percorso").toString(), file->percorso());
+        QCOMPARE(editore.value("caption").toString(), QStringLiteral("Trascrittore"));
+    } else {
+        QCOMPARE(ui.modalForms(), QStringList{"fmLogin"});
+    }
     QVERIFY(aperta);
     QCOMPARE(operatoreDopo, QStringLiteral("O99"));
     if (messaggio == kInesistente)
@@ -184,20 +211,80 @@ void TestLogin::modifica()
     QCOMPARE(modLorvane::OperatoreCorrente, QString());
 }
 
+// "Nuova" opens the operator editor on a new transcriber, whatever was typed.
 void TestLogin::nuova()
 {
     ScriptedUi ui;
     bool aperta = false;
+    QVariantMap editore;
+    ui.expectModal("fmOperatore", [&](forms::Form& f) {
+        editore = variabiliOperatore(f);
+        f.Unload();
+    });
     mostra(ui, [&](fmLogin& l) {
         scrivi(l, "chiunque", "");
         l.cmdNuova->click();
         aperta = l.IsLoaded();
         l.cmdCancel->click();
     });
-    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+    VERIFICA_UI(ui);
     QVERIFY(ui.messages().isEmpty());
+    QCOMPARE(ui.modalForms(), (QStringList{"fmLogin", "fmOperatore"}));
+    QCOMPARE(editore.value("TipoOperatore").toInt(), 0);
+    QCOMPARE(editore.value("OperatoreLocale").toString(), QString());
+    QCOMPARE(editore.value("TipoLock").toInt(), 3);
+    QCOMPARE(editore.value("caption").toString(), QStringLiteral("Trascrittore"));
     QVERIFY(aperta);
     QCOMPARE(modLorvane::OperatoreCorrente, QString());
+}
+
+// A new user: "Nuova", a transcriber saved in the editor, then the log-in
+// with it in the same dialog.
+void TestLogin::nuovoTrascrittore()
+{
+    ScriptedUi ui;
+    QString codice;
+    ui.expectModal("fmOperatore", [&](forms::Form& f) {
+        auto& o = static_cast<fmOperatore&>(f);
+        o.Text1.value(0)->setText("Gina");
+        o.Text1.value(1)->setText("Neri");
+        o.Text1.value(2)->setText("Lucciola");
+        o.Text1.value(3)->setText("Lucciola");
+        ui.expectMessage(forms::vbOK, "I dati sono stati registrati");
+        o.Command1->click();
+        codice = o.OperatoreLocale;
+    });
+    mostra(ui, [&](fmLogin& l) {
+        l.cmdNuova->click();
+        scrivi(l, "gina", "LUCCIOLA");
+        l.cmdOK->click();
+    });
+    VERIFICA_UI(ui);
+    QVERIFY(!codice.isEmpty());
+    QCOMPARE(modLorvane::OperatoreCorrente, codice);
+    QCOMPARE(file->valore("SELECT Tipo FROM Operatori WHERE Codice = ?", {codice}).toInt(), 42);
+    file->esegui("DELETE FROM Operatori WHERE Codice = ?", {codice});
+}
+
+// A password that another tool stored as typed: accepted letter case aside,
+// and replaced by its hash at the first log-in.
+void TestLogin::passwordInChiaro()
+{
+    const QString vecchio = file->aggiungi("Operatori", {{"Nome", "Vecchio"}, {"Password", "Cantina"}, {"Tipo", 42}});
+    QCOMPARE(modLorvane::OperatoriConCredenziali(file->connessione(), "vecchio", "CANTINA"), QStringList{vecchio});
+    QCOMPARE(modLorvane::OperatoriConCredenziali(file->connessione(), "vecchio", "Cantin"), QStringList{});
+
+    ScriptedUi ui;
+    mostra(ui, [](fmLogin& l) {
+        scrivi(l, "Vecchio", "cantina");
+        l.cmdOK->click();
+    });
+    VERIFICA_UI(ui);
+    QCOMPARE(modLorvane::OperatoreCorrente, vecchio);
+    const QString memorizzata = file->valore("SELECT Password FROM Operatori WHERE Codice = ?", {vecchio}).toString();
+    QVERIFY(memorizzata.startsWith("$argon2id$"));
+    QVERIFY(modLorvane::PasswordCorrisponde("CANTINA", memorizzata));
+    file->esegui("DELETE FROM Operatori WHERE Codice = ?", {vecchio});
 }
 
 void TestLogin::chiusura_data()
@@ -286,7 +373,9 @@ void TestLogin::impronta()
     QVERIFY(h != modLorvane::ImprontaPassword("Segreta")); // salted
     QVERIFY(modLorvane::PasswordCorrisponde("sEGRETA", h));
     QVERIFY(!modLorvane::PasswordCorrisponde("Segret", h));
-    QVERIFY(!modLorvane::PasswordCorrisponde("Segreta", "Segreta")); // a stored plain text
+    // A password stored as typed by another tool.
+    QVERIFY(modLorvane::PasswordCorrisponde("sEGRETA", "Segreta"));
+    QVERIFY(!modLorvane::PasswordCorrisponde("Segret", "Segreta"));
     QVERIFY(!modLorvane::PasswordCorrisponde("", QString()));
     // What the data file holds is the hash.
     QCOMPARE(file->valore("SELECT count(*) FROM Operatori WHERE Password = 'Segreta'").toInt(), 0);

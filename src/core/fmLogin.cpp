@@ -2,6 +2,7 @@
 
 #include "core/modLorvane.h"
 #include "core/password.h"
+#include "editors/common/ApriFinestra.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -172,6 +173,7 @@ bool fmLogin::VerificaAccesso(unsigned char modo)
     const QStringList codici = OperatoriConCredenziali(ConnessioneCorrente(), nome, password);
     if (!codici.isEmpty()) {
         if (modo == 0) {
+            SostituisciPasswordInChiaro(ConnessioneCorrente(), codici.first(), password);
             OperatoreCorrente = codici.first();
             accesso_ = true;
         } else
@@ -189,10 +191,13 @@ bool fmLogin::VerificaAccesso(unsigned char modo)
 
 void fmLogin::ApriOperatore(int tipoOperatore)
 {
-    // TODO(operator editor): open fmOperatore here by the opening protocol,
-    // pushed on Finestre, with TipoOperatore = tipoOperatore, OperatoreLocale
-    // = CodiceDaModificare when tipoOperatore is 1, TipoLock = 3 and Percorso
-    // = PercorsoArchivio, shown modally. Until that editor exists nothing
-    // opens.
-    Q_UNUSED(tipoOperatore);
+    // The dialog stays open under the editor: the user logs in afterwards.
+    Apertura a;
+    a.NomeForm = QStringLiteral("fmOperatore");
+    a.Variabili.append({"TipoOperatore", tipoOperatore});
+    if (tipoOperatore == 1)
+        a.Variabili.append({"OperatoreLocale", CodiceDaModificare});
+    a.Variabili.append({"Percorso", PercorsoArchivio});
+    a.Variabili.append({"TipoLock", short(3)});
+    ApriFinestra(a);
 }

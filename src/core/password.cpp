@@ -92,6 +92,21 @@ QStringList OperatoriConCredenziali(ado::Connection& connessione, const QString&
     return codici;
 }
 
+void SostituisciPasswordInChiaro(ado::Connection& connessione, const QString& codice,
+                                 const QString& password)
+{
+    ado::Recordset riga;
+    riga.Open(QStringLiteral("SELECT Password FROM Operatori WHERE Codice = ?"), connessione,
+              ado::adOpenStatic, ado::adLockReadOnly, {codice});
+    const QString memorizzata =
+        riga.EOF() ? QString() : StringaNonNulla(riga.Fields(QStringLiteral("Password")).Value());
+    riga.Close();
+    if (memorizzata.isEmpty() || EImpronta(memorizzata) || !PasswordCorrisponde(password, memorizzata))
+        return;
+    connessione.Execute(QStringLiteral("UPDATE Operatori SET Password = ? WHERE Codice = ? AND Password = ?"),
+                        {ImprontaPassword(password), codice, memorizzata});
+}
+
 void CancellaTesto(QString& testo)
 {
     if (!testo.isEmpty())
@@ -115,10 +130,23 @@ QString ImprontaPassword(const QString& password)
     return QString::fromLatin1(impronta);
 }
 
+bool EImpronta(const QString& memorizzata)
+{
+    return memorizzata.startsWith(QLatin1String("$argon2"));
+}
+
 bool PasswordCorrisponde(const QString& password, const QString& impronta)
 {
     if (impronta.isEmpty())
         return false;
+    if (!EImpronta(impronta)) {
+        // Stored as typed by another tool: compared ignoring letter case.
+        QString a = password.toCaseFolded(), b = impronta.toCaseFolded();
+        const bool uguale = a == b;
+        CancellaTesto(a);
+        CancellaTesto(b);
+        return uguale;
+    }
     avviaSodium();
     const QByteArray hash = impronta.toLatin1(); // NUL-terminated
     if (hash.size() >= crypto_pwhash_STRBYTES)

@@ -15,9 +15,19 @@ namespace modLorvane {
 // the library cannot start or the hash cannot be made.
 QString ImprontaPassword(const QString& password);
 
+// Whether a stored password is such a hash (not a password stored as typed).
+bool EImpronta(const QString& memorizzata);
+
 // True when the password, its letter case folded, matches the stored hash.
-// A stored value that is not such a hash (Null, empty) matches nothing.
+// A stored value that is not a hash (another tool stored passwords as typed)
+// matches when it equals the password, letter case aside; Null and empty
+// match nothing.
 bool PasswordCorrisponde(const QString& password, const QString& impronta);
+
+// Replaces the operator's password stored as typed by the hash of the
+// password, when it matches; a hash is left as it is.
+void SostituisciPasswordInChiaro(ado::Connection& connessione, const QString& codice,
+                                 const QString& password);
 
 // The codes, in the engine's row order, of the Operatori rows whose Nome is
 // the name ignoring letter case (Unicode case folding, no trimming) and

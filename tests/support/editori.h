@@ -46,6 +46,26 @@ inline void ApriArchivio(ScriptedUi& ui, const QString& percorso, const QString&
     ApriEditore(ui, ap, dentro);
 }
 
+// Opens an editor by the opening protocol with these variables and runs
+// `dentro` while it is shown; an editor that `dentro` left open is closed by
+// its close box.
+template <class Scheda>
+void ApriScheda(ScriptedUi& ui, const QString& nomeForm, const QList<QPair<QByteArray, QVariant>>& variabili,
+                const std::function<void(Scheda&)>& dentro, const std::optional<QString>& caption = {})
+{
+    ui.expectModal(nomeForm, [dentro](forms::Form& f) {
+        auto& s = static_cast<Scheda&>(f);
+        dentro(s);
+        if (s.IsLoaded())
+            s.close();
+    });
+    modLorvane::Apertura ap;
+    ap.NomeForm = nomeForm;
+    ap.Variabili = variabili;
+    ap.Caption = caption;
+    modLorvane::ApriFinestra(ap);
+}
+
 // The next long-text dialog: `dentro` runs while it is shown; the dialog is
 // then closed with "&Chiudi" unless `dentro` closed it.
 inline void AttendiTesto(ScriptedUi& ui, const std::function<void(fmTxtL&)>& dentro)

@@ -1,6 +1,9 @@
 #include "editors/common/ApriFinestra.h"
 
 #include "core/modLorvane.h"
+#include "editors/contacts/fmLuogo.h"
+#include "editors/contacts/fmOperatore.h"
+#include "editors/contacts/fmRecapito.h"
 #include "editors/people/fmEvento.h"
 #include "editors/people/fmFamiglia.h"
 #include "editors/people/fmIndividuo.h"
@@ -32,6 +35,12 @@ std::unique_ptr<SchedaRecord> schedaPropria(const QString& nomeForm)
         return std::make_unique<fmRegistro>();
     if (nomeForm == QLatin1String("fmVoce"))
         return std::make_unique<fmVoce>();
+    if (nomeForm == QLatin1String("fmOperatore"))
+        return std::make_unique<fmOperatore>();
+    if (nomeForm == QLatin1String("fmLuogo"))
+        return std::make_unique<fmLuogo>();
+    if (nomeForm == QLatin1String("fmRecapito"))
+        return std::make_unique<fmRecapito>();
     if (nomeForm == QLatin1String("fmIndividuo"))
         return std::make_unique<fmIndividuo>();
     if (nomeForm == QLatin1String("fmFamiglia"))

@@ -66,6 +66,10 @@ public:
     static bool CategoriaLuogo(int tipo) { return tipo == 43; }
     static bool CategoriaRecapito(int tipo) { return tipo == 44; }
 
+    // The operator, address or contact-data editor, then the reload.
+    void ApriScheda(const QString& nomeForm, const QByteArray& chiave, const QString& codice,
+                    const QVariant& tipoOperatore, short tipoLock, const QString& caption);
+
 private:
     void Nuovo();
     void Elimina();
@@ -74,10 +78,6 @@ private:
     bool NuovoFile(int tipo);
     // An opened text; false after the refusal of an empty text (no reload).
     bool ApriTesto(const VoceCollegamento& voce);
-    // The operator, address or contact-data editor, then the reload.
-    void ApriScheda(const QString& nomeForm, const QByteArray& chiave, const QString& codice,
-                    const QVariant& tipoOperatore, short tipoLock, const QString& caption);
-
     // After a reload, chooses again what was chosen at `posizione` before.
     void RiscegliCollegamento(const std::optional<VoceCollegamento>& scelto, int posizione);
 

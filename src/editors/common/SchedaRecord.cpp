@@ -110,23 +110,8 @@ void SchedaRecord::Disegna()
         Frame2 = new QGroupBox(QStringLiteral("Dettagli"), this);
         Frame2->setObjectName(QStringLiteral("Frame2"));
         Piazza(Frame2, *modello_.Frame2);
-        for (const Casella& c : modello_.Caselle) {
-            auto* box = new forms::TextBox(Frame2);
-            box->setObjectName(QStringLiteral("Text1_%1").arg(c.Indice));
-            box->setMaxLength(kLunghezzaMassima);
-            box->Caption = c.Etichetta;
-            box->DataFormat = c.Formato;
-            Piazza(box, c.Box);
-            auto* label = new QLabel(c.Etichetta, Frame2);
-            label->setObjectName(QStringLiteral("Label1_%1").arg(c.Indice));
-            label->setBuddy(box);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            Piazza(label, {c.EtichettaLeft, c.Box.Top, c.Box.Left - c.EtichettaLeft - 60, c.Box.Height});
-            box->installEventFilter(new UscitaCasella(*this, c.Indice, box));
-            Text1.insert(c.Indice, box);
-            Label1.insert(c.Indice, label);
-            inOrdine(box);
-        }
+        for (const Casella& c : modello_.Caselle)
+            inOrdine(CreaCasella(Frame2, c));
     }
 
     Frame1 = new PannelloCollegamenti(*this, this);
@@ -144,6 +129,38 @@ void SchedaRecord::Disegna()
     connect(Command1, &QPushButton::clicked, this, forms::Handler([this] { Command1_Click(); }));
 }
 
+forms::TextBox* SchedaRecord::CreaCasella(QWidget* riquadro, const Casella& c)
+{
+    auto* box = new forms::TextBox(riquadro);
+    box->setObjectName(QStringLiteral("Text1_%1").arg(c.Indice));
+    box->setMaxLength(kLunghezzaMassima);
+    box->Caption = c.Etichetta;
+    box->DataFormat = c.Formato;
+    Piazza(box, c.Box);
+    AggiungiEtichetta(riquadro, c.Indice, c.Etichetta, c.Box, c.EtichettaLeft, box);
+    box->installEventFilter(new UscitaCasella(*this, c.Indice, box));
+    Text1.insert(c.Indice, box);
+    return box;
+}
+
+void SchedaRecord::AggiungiEtichetta(QWidget* riquadro, int indice, const QString& testo,
+                                     const Rettangolo& box, double left, QWidget* compagno)
+{
+    auto* label = new QLabel(testo, riquadro);
+    label->setObjectName(QStringLiteral("Label1_%1").arg(indice));
+    label->setBuddy(compagno);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Piazza(label, {left, box.Top, box.Left - left - 60, box.Height});
+    Label1.insert(indice, label);
+}
+
+bool SchedaRecord::CaselleVuote() const
+{
+    return std::all_of(modello_.Caselle.cbegin(), modello_.Caselle.cend(), [this](const Casella& c) {
+        return Text1.value(c.Indice)->text().trimmed().isEmpty();
+    });
+}
+
 QComboBox* SchedaRecord::AggiungiScelta(int indice, const QString& etichetta, const Rettangolo& r,
                                         double etichettaLeft)
 {
@@ -152,12 +169,7 @@ QComboBox* SchedaRecord::AggiungiScelta(int indice, const QString& etichetta, co
     combo->setEditable(false); // typed text is no choice
     combo->setAccessibleName(QString(etichetta).remove(QLatin1Char('&')));
     Piazza(combo, r);
-    auto* label = new QLabel(etichetta, Frame2);
-    label->setObjectName(QStringLiteral("Label1_%1").arg(indice));
-    label->setBuddy(combo);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Piazza(label, {etichettaLeft, r.Top, r.Left - etichettaLeft - 60, r.Height});
-    Label1.insert(indice, label);
+    AggiungiEtichetta(Frame2, indice, etichetta, r, etichettaLeft, combo);
     // After the box of the next lower index, before the next higher one.
     const auto dopo = Text1.lowerBound(indice);
     if (dopo != Text1.cbegin())

@@ -217,6 +217,11 @@ public:
     static void Piazza(QWidget* controllo, const Rettangolo& r);
 
 protected:
+    // A box Text1(c.Indice) with its label Label1(c.Indice) in that frame;
+    // only the boxes of the Modello are bound.
+    forms::TextBox* CreaCasella(QWidget* riquadro, const Casella& c);
+    // Whether every box of the Modello is blank once trimmed (the boxes, not the row).
+    bool CaselleVuote() const;
     // A pick list in "Dettagli" in the place of the box Text1(indice), with
     // its label Label1(indice); it takes its turn in the tab order there.
     // The member fills it and reads it: it is bound to no field.
@@ -230,6 +235,9 @@ protected:
     void RecordMancante();
 
 private:
+    // The label Label1(indice) left of a control placed at `box`, naming it.
+    void AggiungiEtichetta(QWidget* riquadro, int indice, const QString& testo, const Rettangolo& box,
+                           double left, QWidget* compagno);
     // Runs the save routine; after a refusal (the member's check, a box whose
     // text cannot be stored, a failure of the engine) the flag is cleared, the
     // focus goes to the box the message names, and false is returned.

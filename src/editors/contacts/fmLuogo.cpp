@@ -1,0 +1,57 @@
+#include "editors/contacts/fmLuogo.h"
+
+#include "editors/common/PannelloCollegamenti.h"
+
+namespace {
+
+SchedaRecord::Casella casella(int indice, const QString& campo, const QString& etichetta)
+{
+    return {.Indice = indice, .Campo = campo, .Etichetta = etichetta,
+            .Box = {1440, 360.0 + 360 * indice, 3255, 285}};
+}
+
+} // namespace
+
+const SchedaRecord::Modello& fmLuogo::Disegno()
+{
+    static const Modello m{
+        .NomeForm = QStringLiteral("fmLuogo"),
+        .Titolo = QStringLiteral("Luogo"),
+        .Tabella = QStringLiteral("Luoghi"),
+        .Chiave = "LuogoLocale",
+        .Lettera = QStringLiteral("L"),
+        .BitClasse = 4096,
+        .Caselle = {
+            casella(0, QStringLiteral("Indirizzo1"), QStringLiteral("Indirizzo linea 1")),
+            casella(1, QStringLiteral("Indirizzo2"), QStringLiteral("Indirizzo linea 2")),
+            casella(2, QStringLiteral("Indirizzo3"), QStringLiteral("Indirizzo linea 3")),
+            casella(3, QStringLiteral("Città"), QStringLiteral("Città")),
+            casella(4, QStringLiteral("Stato"), QStringLiteral("Stato")),
+            casella(5, QStringLiteral("Nazione"), QStringLiteral("Nazione")),
+            casella(6, QStringLiteral("CodicePostale"), QStringLiteral("Codice postale")),
+        },
+        .Fonti = {PannelloCollegamenti::FonteAllegati(), PannelloCollegamenti::FonteOperatori()},
+        .AltezzaClient = 6645,
+        .Frame2 = Rettangolo{120, 120, 4815, 3015},
+        .Frame1 = {120, 3240, 4815, 2655},
+        .Command1 = {1920, 6120, 1335, 375},
+    };
+    return m;
+}
+
+fmLuogo::fmLuogo(QWidget* parent) : SchedaRecord(Disegno(), parent) {}
+
+void fmLuogo::CompletaNuovaRiga(ado::Recordset& riga)
+{
+    riga.Fields(QStringLiteral("IdProprietario")) = VoceLocale;
+}
+
+// An address with nothing in it gets nothing linked to it; its save never refuses.
+bool fmLuogo::ControllaNuovo(int tipo)
+{
+    Q_UNUSED(tipo);
+    if (!CaselleVuote())
+        return true;
+    forms::MsgBox(QStringLiteral("Inserire almeno una voce"));
+    return false;
+}

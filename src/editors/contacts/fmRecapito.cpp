@@ -1,0 +1,55 @@
+#include "editors/contacts/fmRecapito.h"
+
+#include "editors/common/PannelloCollegamenti.h"
+
+namespace {
+
+SchedaRecord::Casella casella(int indice, const QString& campo, const QString& etichetta)
+{
+    return {.Indice = indice, .Campo = campo, .Etichetta = etichetta,
+            .Box = {1440, 360.0 + 360 * indice, 3255, 285}};
+}
+
+} // namespace
+
+const SchedaRecord::Modello& fmRecapito::Disegno()
+{
+    static const Modello m{
+        .NomeForm = QStringLiteral("fmRecapito"),
+        .Titolo = QStringLiteral("Recapito"),
+        .Tabella = QStringLiteral("Comunicazioni"),
+        .Chiave = "RecapitoLocale",
+        .Lettera = QStringLiteral("C"),
+        .BitClasse = 4096,
+        .Caselle = {
+            casella(0, QStringLiteral("Telefono"), QStringLiteral("Telefono")),
+            casella(1, QStringLiteral("Cellulare"), QStringLiteral("Cellulare")),
+            casella(2, QStringLiteral("Fax"), QStringLiteral("Fax")),
+            casella(3, QStringLiteral("E-mail"), QStringLiteral("E-mail")),
+            casella(4, QStringLiteral("PaginaWeb"), QStringLiteral("Pagina Web")),
+            casella(5, QStringLiteral("Altro1"), QStringLiteral("Altro")),
+            casella(6, QStringLiteral("Altro2"), QStringLiteral("Altro")),
+        },
+        .Fonti = {PannelloCollegamenti::FonteAllegati(), PannelloCollegamenti::FonteOperatori()},
+        .AltezzaClient = 6480,
+        .Frame2 = Rettangolo{120, 120, 4815, 2895},
+        .Frame1 = {120, 3120, 4815, 2655},
+        .Command1 = {1920, 6000, 1335, 375},
+    };
+    return m;
+}
+
+fmRecapito::fmRecapito(QWidget* parent) : SchedaRecord(Disegno(), parent) {}
+
+void fmRecapito::CompletaNuovaRiga(ado::Recordset& riga)
+{
+    riga.Fields(QStringLiteral("IdProprietario")) = VoceLocale;
+}
+
+bool fmRecapito::ControllaDettagli()
+{
+    if (!CaselleVuote())
+        return true;
+    forms::MsgBox(QStringLiteral("Inserire almeno una voce"));
+    return false;
+}
