@@ -501,6 +501,8 @@ private slots:
         const QStringList righe = ui.messages().last().split(QStringLiteral("\r\n"));
         QCOMPARE(righe.first(), QStringLiteral("Trasferimeto fallito del file") + dati);
         QCOMPARE(righe.size(), 2); // and the reason
+        QVERIFY2(righe.last().startsWith(QStringLiteral("Impossibile creare la cartella ") + CartellaCestino()),
+                 qPrintable(righe.last()));
         QCOMPARE(archivio(dati, PasswordDatabase()), QStringLiteral("Vecchio"));
         nessunErrore(ui);
     }
