@@ -896,6 +896,7 @@ private slots:
         const QString ultimo = ui.messages().last();
         QVERIFY2(ultimo.startsWith(lines({"Recupero non riuscito del file", scelto})), qPrintable(ultimo));
         QVERIFY2(ultimo.contains(motivo), qPrintable(ultimo));
+        QCOMPARE(ultimo.count(scelto), 1);
         QCOMPARE(sha256(dati), prima);
         QVERIFY(!QDir(CartellaCestino()).exists() || QDir(CartellaCestino()).isEmpty());
         QVERIFY(temporanei(cartella->path()).isEmpty());

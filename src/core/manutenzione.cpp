@@ -444,8 +444,13 @@ FineVoce RecuperaArchivio(const QString& scelto)
     // Only a file that opens as a data file is put in place, with the
     // password a data file carries; the replaced file goes into "Cestino".
     const QString temporaneo = shellfile::TemporaryPath(destinazione);
-    if (const std::optional<QString> motivo =
+    if (std::optional<QString> motivo =
             compatta(scelto, temporaneo, false, PasswordDatabase(), sostituisce ? destinazione : scelto)) {
+        // The file is named once: the reason alone follows.
+        const QString apertura = QStringLiteral("Impossibile aprire il file di dati") + forms::vbCrLf + scelto
+            + forms::vbCrLf;
+        if (motivo->startsWith(apertura))
+            motivo->remove(0, apertura.size());
         messaggio({QStringLiteral("Recupero non riuscito del file"), scelto, *motivo});
         return FineVoce::Conclusa;
     }
