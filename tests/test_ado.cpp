@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 
@@ -87,6 +89,7 @@ private slots:
     void engineErrorsNameTheFile();
     void compactDatabase();
     void templateOpens();
+    void twoConnectionsOnOneFile();
 };
 
 // ---- opening ----
@@ -131,7 +134,17 @@ void TestAdo::openRefusesWhatIsNotADataFile_data()
     QFile empty(dir_.filePath(QStringLiteral("vuoto.arq")));
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
-    QTest::newRow("empty file") << QStringLiteral("vuoto.arq") << Kind::MissingSchema << noTables;
+    QTest::newRow("empty file") << QStringLiteral("vuoto.arq") << Kind::NotADatabase
+                                << QStringLiteral("Il file è vuoto: non è un file di dati di Lorvane.");
+
+    // A pipe would make the opening wait for a writer for ever.
+    QVERIFY(::mkfifo(QFile::encodeName(dir_.filePath(QStringLiteral("coda.arq"))).constData(), 0600) == 0);
+    QTest::newRow("named pipe") << QStringLiteral("coda.arq") << Kind::NotADatabase
+                                << QStringLiteral("non indica un file ordinario");
+    QVERIFY(QFile::link(dir_.filePath(QStringLiteral("anello2.arq")), dir_.filePath(QStringLiteral("anello1.arq"))));
+    QVERIFY(QFile::link(dir_.filePath(QStringLiteral("anello1.arq")), dir_.filePath(QStringLiteral("anello2.arq"))));
+    QTest::newRow("symbolic link loop") << QStringLiteral("anello1.arq") << Kind::FileSystem
+                                        << QStringLiteral("collegamenti simbolici");
 
     // A plain data file whose schema page is overwritten past its header.
     const QString damaged = dir_.filePath(QStringLiteral("danneggiato.arq"));
@@ -882,6 +895,8 @@ void TestAdo::compactDatabase()
     QFile::remove(plain);
     CompactDatabase(Stringa(source, Password), Stringa(plain, QString()));
     QVERIFY(Contenuto(plain).startsWith(QByteArray("SQLite format 3\0", 16)));
+    // A copy left by an interrupted compaction is readable by its owner only.
+    QCOMPARE(QFileInfo(plain).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
     Connection c;
     c.Open(Stringa(plain, Password));
     Recordset rs;
@@ -943,6 +958,66 @@ void TestAdo::templateOpens()
 #else
     QSKIP("no program folder");
 #endif
+}
+
+// Two programs on one file: the later save of a row changed since it was
+// read is refused, and a recordset left open holds no lock once idle.
+void TestAdo::twoConnectionsOnOneFile()
+{
+    const QString path = dataFile(QStringLiteral("condiviso.arq"));
+    Connection a, b;
+    a.Open(Stringa(path, Password));
+    b.Open(Stringa(path, Password));
+    {
+        Transaction t(a);
+        for (int i = 1; i <= 300; ++i)
+            a.Execute(QStringLiteral("INSERT INTO Archivi (Codice, Nome) VALUES (?, ?)"),
+                      {QStringLiteral("A%1").arg(i), QStringLiteral("Nome %1").arg(i)});
+        t.Commit();
+    }
+    const QString one = QStringLiteral("SELECT * FROM Archivi WHERE Codice = ?");
+    Recordset ra, rb;
+    ra.Open(one, a, adOpenStatic, adLockOptimistic, {QStringLiteral("A1")});
+    rb.Open(one, b, adOpenStatic, adLockOptimistic, {QStringLiteral("A1")});
+    ra.MoveLast();
+    rb.MoveLast();
+
+    ra.Fields(QStringLiteral("Nome")) = QStringLiteral("Primo");
+    ra.Fields(QStringLiteral("Modifica")) = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5));
+    ra.Update();
+    rb.Fields(QStringLiteral("Nome")) = QStringLiteral("Secondo");
+    const std::optional<Error> e = errorOf([&] { rb.Update(); });
+    QVERIFY(e.has_value());
+    QCOMPARE(e->kind(), Kind::Conflict);
+    QCOMPARE(e->message(), QStringLiteral("Il record è stato modificato da un altro utente dopo la lettura:\r\n"
+                                          "i dati non sono stati salvati."));
+    QVERIFY(rb.EditPending()); // what was typed is still there
+    QCOMPARE(Leggi(path, Password, QStringLiteral("SELECT Nome FROM Archivi WHERE Codice = 'A1'")).toString(),
+             QStringLiteral("Primo"));
+    // The same recordset saves again over its own change.
+    ra.Fields(QStringLiteral("Nome")) = QStringLiteral("Terzo");
+    ra.Fields(QStringLiteral("Modifica")) = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 6));
+    ra.Update();
+    QCOMPARE(Leggi(path, Password, QStringLiteral("SELECT Nome FROM Archivi WHERE Codice = 'A1'")).toString(),
+             QStringLiteral("Terzo"));
+
+    // A window of one reads part of a table and stays open.
+    Recordset browser;
+    browser.Open(QStringLiteral("SELECT * FROM Archivi ORDER BY Codice"), a);
+    QCOMPARE(codeAt(browser), QStringLiteral("A1"));
+    QTest::qWait(IdleReleaseMs * 2); // idle
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(b.Execute(QStringLiteral("UPDATE Archivi SET Nome = ? WHERE Codice = ?"),
+                       {QStringLiteral("Altro"), QStringLiteral("A2")}), 1L);
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    // Its reading goes on where it stopped, every row once.
+    QStringList codes;
+    for (; !browser.EOF(); browser.MoveNext())
+        codes << codeAt(browser);
+    QCOMPARE(codes.size(), 300);
+    QCOMPARE(QSet<QString>(codes.begin(), codes.end()).size(), 300);
+    QCOMPARE(browser.RowsFetched(), 300L);
 }
 
 QTEST_GUILESS_MAIN(TestAdo)

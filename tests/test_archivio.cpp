@@ -169,6 +169,32 @@ private slots:
         QCOMPARE(Finestre.size(), size_t(1));
     }
 
+    // Another copy of the program saved the archive after this editor read
+    // it: the save is refused, nothing is overwritten, the editor stays open
+    // with what was typed.
+    void salvataggioDopoLaModificaDiUnAltro()
+    {
+        const QString a1 = file_->aggiungi("Archivi", {{"Nome", "Uno"}});
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbOK, QStringLiteral("modificato da un altro utente"));
+        ApriArchivio(ui, file_->percorso(), a1, [&](fmArchivio& a) {
+            QTest::qWait(ado::IdleReleaseMs * 2); // the editor is open and idle
+            ado::Connection altro;
+            altro.Open(StringaConnessione(file_->percorso()));
+            altro.Execute(QStringLiteral("UPDATE Archivi SET Nome = ?, Modifica = ? WHERE Codice = ?"),
+                          {QStringLiteral("Dell'altro"), QDateTime::currentDateTime(), a1});
+            altro.Close();
+            a.Text1.value(0)->setText("Mio");
+            a.Command1->click();
+            QVERIFY(a.IsLoaded());
+            QCOMPARE(a.Text1.value(0)->text(), QStringLiteral("Mio"));
+        });
+        VERIFICA_UI(ui);
+        QCOMPARE(ui.messages(), QStringList{QStringLiteral("Il record è stato modificato da un altro utente dopo la "
+                                                           "lettura:\r\ni dati non sono stati salvati.")});
+        QCOMPARE(file_->valore("SELECT Nome FROM Archivi WHERE Codice = ?", {a1}).toString(), QStringLiteral("Dell'altro"));
+    }
+
     // "Nuovo" of registers and entries: the archive and register handed on,
     // and the decisions for windows that have none.
     void browserNuovo_data()

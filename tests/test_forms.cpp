@@ -313,6 +313,30 @@ private slots:
         QCOMPARE(d.FileName, dir.filePath(QStringLiteral("esistente.arq")));
     }
 
+    // The folder picker starts at the desktop, whatever the working folder.
+    void folderPickerStartsAtDesktop()
+    {
+        QTemporaryDir casa;
+        QVERIFY(QDir(casa.path()).mkpath(QStringLiteral("Desktop")));
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(casa.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(casa.path()));
+        QString folder;
+        QString title;
+        whenShown<QFileDialog>([&](QFileDialog* fd) {
+            folder = fd->directory().absolutePath();
+            title = fd->windowTitle();
+            fd->reject();
+        });
+        const QString chosen = forms::BrowseForFolder(QStringLiteral("Selezionare dove salvare l'archivio"));
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", config);
+        QCOMPARE(chosen, QString());
+        QCOMPARE(title, QStringLiteral("Selezionare dove salvare l'archivio"));
+        QCOMPARE(folder, QDir(casa.path()).filePath(QStringLiteral("Desktop")));
+    }
+
     // Public variables are set before the load; Form_Load runs once, at Load.
     void loadRunsFormLoadOnce()
     {

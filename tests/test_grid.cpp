@@ -6,6 +6,7 @@
 #include "support/fixture.h"
 
 #include <QHeaderView>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 #include <sqlcipher/sqlite3.h>
@@ -79,6 +80,7 @@ private slots:
     void contenuti();
     void contenutiNonLetti();
     void griglia();
+    void altroProgrammaSalva();
 };
 
 void TestGrid::primoBlocco()
@@ -408,5 +410,36 @@ void TestGrid::griglia()
     QVERIFY(g.editTriggers() == QAbstractItemView::NoEditTriggers);
 }
 
+// A grid that has read part of a table holds no lock once the program is
+// idle: another copy of the program saves at once, and the grid reads on
+// where it stopped, every row in its place.
+void TestGrid::altroProgrammaSalva()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, Righe);
+    RowModel m(nullptr, 4 * RowModel::BlockSize);
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
+    for (int i = 0; i < 6; ++i)
+        m.fetchMore();
+    QCOMPARE(m.Value(0, 0).toString(), QStringLiteral("A1")); // read again, from a second statement
+    QTest::qWait(ado::IdleReleaseMs * 2); // idle
+    ado::Connection altro;
+    altro.Open(modLorvane::StringaConnessione(f.percorso()));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(altro.Execute(QStringLiteral("UPDATE Archivi SET Nome = ? WHERE Codice = ?"),
+                           {QStringLiteral("Cambiato"), QStringLiteral("A2")}),
+             1L);
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    while (m.canFetchMore())
+        m.fetchMore();
+    QCOMPARE(m.rowCount(), Righe);
+    for (int r : {7 * RowModel::BlockSize, Righe - 1, 1, 3 * RowModel::BlockSize + 5})
+        QCOMPARE(m.Value(r, 0).toString(), QStringLiteral("A%1").arg(r + 1));
+    QCOMPARE(m.Value(1, 1).toString(), QStringLiteral("Cambiato"));
+}
+
 QTEST_MAIN(TestGrid)
+
 #include "test_grid.moc"

@@ -4,6 +4,7 @@
 #include "core/MDIVesk.h"
 #include "core/manutenzione.h"
 #include "core/modLorvane.h"
+#include "platform/shellfile.h"
 #include "support/ScriptedUi.h"
 #include "support/adofixture.h"
 
@@ -13,7 +14,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QCryptographicHash>
+
 #include <memory>
+#include <sqlcipher/sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace modLorvane;
 
@@ -31,6 +39,49 @@ void scrivi(const QString& percorso, const QByteArray& dati)
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(dati);
 }
+
+QByteArray sha256(const QString& percorso)
+{
+    return QCryptographicHash::hash(adofixture::Contenuto(percorso), QCryptographicHash::Sha256).toHex();
+}
+
+// Name and sha256 of every file of a folder.
+QStringList impronte(const QString& cartella)
+{
+    QStringList out;
+    for (const QString& f : QDir(cartella).entryList(QDir::Files))
+        out << f + QLatin1Char(' ') + QString::fromLatin1(sha256(QDir(cartella).filePath(f)));
+    return out;
+}
+
+mode_t modo(const QString& percorso)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(percorso).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+const int Righe = 2000; // archives of a file with a leftover journal
+
+// A small file system of its own (root only), removed at the end.
+struct Montaggio {
+    QTemporaryDir dir;
+    bool ok = false;
+    explicit Montaggio(const char* opzioni)
+    {
+        ok = ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, opzioni) == 0;
+    }
+    bool solaLettura()
+    {
+        return ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                       nullptr) == 0;
+    }
+    ~Montaggio()
+    {
+        if (ok)
+            ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+    }
+    QString path(const QString& nome) const { return QDir(dir.path()).filePath(nome); }
+};
 
 } // namespace
 
@@ -65,11 +116,68 @@ class TestManutenzione : public QObject {
             .toString();
     }
 
+    // A data file of `Righe` archives named in small letters, left by a
+    // process killed in the middle of a save that put them in capitals: the
+    // file holds half of it, its journal the rest.
+    QString fileConGiornale(const QString& percorso)
+    {
+        fileDati(percorso, QStringLiteral("a"));
+        {
+            ado::Connection c;
+            c.Open(StringaConnessione(percorso));
+            ado::Transaction t(c);
+            for (int i = 2; i <= Righe; ++i)
+                c.Execute(QStringLiteral("INSERT INTO Archivi (Codice, Nome) VALUES (?, ?)"),
+                          {QStringLiteral("A%1").arg(i), QStringLiteral("archivio numero %1 ").arg(i).repeated(8)});
+            t.Commit();
+        }
+        const pid_t figlio = ::fork();
+        if (figlio == 0) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(percorso).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            const QByteArray chiave = PasswordDatabase().toUtf8();
+            sqlite3_key(db, chiave.constData(), int(chiave.size()));
+            // The template's pages are of 4,096 bytes.
+            sqlite3_exec(db, "PRAGMA cipher_page_size = 4096; PRAGMA cache_size = 10; BEGIN; "
+                             "UPDATE Archivi SET Nome = upper(Nome);", nullptr,
+                         nullptr, nullptr);
+            ::_exit(0); // killed inside the transaction
+        }
+        int stato = 0;
+        ::waitpid(figlio, &stato, 0);
+        return percorso;
+    }
+
+    // Exactly the committed rows, an intact file, no journal beside it.
+    static void soloConfermato(const QString& percorso)
+    {
+        QVERIFY2(!QFile::exists(percorso + QStringLiteral("-journal")), qPrintable(percorso));
+        const QString password = senzaPassword(percorso) ? QString() : PasswordDatabase();
+        QCOMPARE(adofixture::Leggi(percorso, password, QStringLiteral("PRAGMA integrity_check")).toString(),
+                 QStringLiteral("ok"));
+        QCOMPARE(adofixture::Leggi(percorso, password, QStringLiteral("SELECT count(*) FROM Archivi")).toInt(), Righe);
+        QCOMPARE(adofixture::Leggi(percorso, password,
+                                   QStringLiteral("SELECT count(*) FROM Archivi WHERE Nome COLLATE BINARY <> lower(Nome)"))
+                     .toInt(),
+                 0);
+    }
+
     // Temporary files left in a folder.
     static QStringList temporanei(const QString& dir)
     {
         return QDir(dir).entryList({QStringLiteral("*.tmp"), QStringLiteral("*-journal")},
                                    QDir::Files | QDir::Hidden);
+    }
+
+    // The file opens without a password (the program's reader falls back to none).
+    static bool senzaPassword(const QString& percorso)
+    {
+        try {
+            adofixture::Leggi(percorso, QString(), QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            return true;
+        } catch (...) {
+            return false;
+        }
     }
 
     static void nessunErrore(const ScriptedUi& ui)
@@ -286,6 +394,7 @@ private slots:
         QCOMPARE(frame.CommonDialog1.FileName, copia);
         ui.expectFile(copia);
         ui.expectMessage(forms::vbYes, Sovrascrivere);
+        ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
         ui.expectMessage(forms::vbOK, QStringLiteral("Recupero riuscito"));
         frame.SubFileItem_Click(5);
         QCOMPARE(frame.CommonDialog1.FileName, QString());
@@ -394,6 +503,8 @@ private slots:
         const QStringList righe = ui.messages().last().split(QStringLiteral("\r\n"));
         QCOMPARE(righe.first(), QStringLiteral("Trasferimeto fallito del file") + dati);
         QCOMPARE(righe.size(), 2); // and the reason
+        QVERIFY2(righe.last().startsWith(QStringLiteral("Impossibile creare la cartella ") + CartellaCestino()),
+                 qPrintable(righe.last()));
         QCOMPARE(archivio(dati, PasswordDatabase()), QStringLiteral("Vecchio"));
         nessunErrore(ui);
     }
@@ -411,8 +522,9 @@ private slots:
         ui.expectMessage(forms::vbOK);
         QCOMPARE(CompattaArchivio(dati), FineVoce::Conclusa);
         QCOMPARE(ui.messages().last(), QStringLiteral("Compressione/riparazione riuscita"));
-        // The compacted file carries no password; the original waits in "Cestino".
-        QCOMPARE(archivio(dati, QString()), QStringLiteral("Storico"));
+        // The compacted file keeps the password; the original waits in "Cestino".
+        QCOMPARE(archivio(dati, PasswordDatabase()), QStringLiteral("Storico"));
+        QVERIFY(!senzaPassword(dati));
         QCOMPARE(archivio(cestino(QStringLiteral("dati.arq")), PasswordDatabase()), QStringLiteral("Storico"));
         QVERIFY(temporanei(altrove->path()).isEmpty());
         // The program opens it again with its usual connection string.
@@ -586,10 +698,16 @@ private slots:
         ScriptedUi ui;
         if (risposta)
             ui.expectMessage(risposta, Sovrascrivere);
+        if (risposta == forms::vbYes)
+            ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
         ui.expectMessage(forms::vbOK, ultimoMessaggio);
         QCOMPARE(RecuperaArchivio(copia), risposta == forms::vbNo ? FineVoce::Interrotta : FineVoce::Conclusa);
         QCOMPARE(ui.messages().last(), ultimoMessaggio);
         QCOMPARE(archivio(destinazione, PasswordDatabase()), dopo);
+        // Put in place as a data file, with the password; the replaced file is kept.
+        QVERIFY(!senzaPassword(destinazione));
+        if (risposta == forms::vbYes)
+            QCOMPARE(archivio(cestino(QStringLiteral("dati.arq")), PasswordDatabase()), QStringLiteral("Attuale"));
         QVERIFY(temporanei(cartella->path()).isEmpty());
         nessunErrore(ui);
     }
@@ -612,6 +730,8 @@ private slots:
         ScriptedUi ui;
         ui.expectMessage(forms::vbYes, Sovrascrivere);
         ui.expectMessage(chiudere, destinazione + QStringLiteral("\r\n") + InUso);
+        if (chiudere == forms::vbYes)
+            ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
         ui.expectMessage(forms::vbOK);
         RecuperaArchivio(copia);
         QCOMPARE(ui.messages().last(), chiudere == forms::vbYes ? QStringLiteral("Recupero riuscito")
@@ -630,6 +750,340 @@ private slots:
         ui.expectMessage(forms::vbOK, QStringLiteral("cartella del programma"));
         QCOMPARE(RecuperaArchivio(dati), FineVoce::Interrotta);
         QCOMPARE(adofixture::Contenuto(dati), prima);
+        nessunErrore(ui);
+    }
+
+    // ---- A data file and its journal are one ----
+
+    void giornaleRimasto_data()
+    {
+        QTest::addColumn<QString>("voce");
+        QTest::newRow("Compatta e ripristina") << "compatta";
+        QTest::newRow("Back up") << "backup";
+        QTest::newRow("Back up over a copy with a journal") << "backup su copia";
+        QTest::newRow("Recupera over it") << "recupera";
+        QTest::newRow("Nuovo over it") << "nuovo";
+    }
+
+    void giornaleRimasto()
+    {
+        QFETCH(QString, voce);
+        const QString dati = fileConGiornale(qui(QStringLiteral("dati.arq")));
+        QVERIFY(QFile::exists(dati + QStringLiteral("-journal")));
+        {
+            // Without its journal the file holds the half-finished save.
+            const QString solo = fuori(QStringLiteral("solo.arq"));
+            QVERIFY(QFile::copy(dati, solo));
+            bool confermato = false;
+            try {
+                confermato = adofixture::Leggi(solo, PasswordDatabase(),
+                                               QStringLiteral("SELECT count(*) FROM Archivi WHERE Nome COLLATE BINARY <> lower(Nome)"))
+                                 .toInt()
+                    == 0;
+            } catch (...) {
+            }
+            QVERIFY(!confermato);
+            QFile::remove(solo);
+        }
+
+        ScriptedUi ui;
+        if (voce == QLatin1String("compatta")) {
+            ui.expectMessage(forms::vbRetry);
+            ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
+            ui.expectMessage(forms::vbOK, QStringLiteral("Compressione/riparazione riuscita"));
+            CompattaArchivio(dati);
+            soloConfermato(dati);
+            soloConfermato(cestino(QStringLiteral("dati.arq")));
+        } else if (voce == QLatin1String("backup")) {
+            ui.expectFolder(altrove->path());
+            ui.expectMessage(forms::vbOK, QStringLiteral("Back-up riuscito"));
+            BackUpArchivio(dati);
+            soloConfermato(fuori(QStringLiteral("dati.arq")));
+            soloConfermato(dati);
+        } else if (voce == QLatin1String("backup su copia")) {
+            // The old copy's journal must not be applied to the new copy.
+            const QString copia = fileConGiornale(fuori(QStringLiteral("dati.arq")));
+            adofixture::Esegui(dati, PasswordDatabase(), QStringLiteral("UPDATE Archivi SET Nome = 'nuova copia'"));
+            ui.expectFolder(altrove->path());
+            ui.expectMessage(forms::vbYes, Sovrascrivere);
+            ui.expectMessage(forms::vbOK, QStringLiteral("Back-up riuscito"));
+            BackUpArchivio(dati);
+            soloConfermato(copia);
+            QCOMPARE(adofixture::Leggi(copia, QString(), QStringLiteral("SELECT count(*) FROM Archivi WHERE Nome = 'nuova copia'")).toInt(),
+                     Righe);
+        } else if (voce == QLatin1String("recupera")) {
+            const QString copia = fileDati(fuori(QStringLiteral("dati.arq")), QStringLiteral("Copia"));
+            ui.expectMessage(forms::vbYes, Sovrascrivere);
+            ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
+            ui.expectMessage(forms::vbOK, QStringLiteral("Recupero riuscito"));
+            RecuperaArchivio(copia);
+            QVERIFY(!QFile::exists(dati + QStringLiteral("-journal")));
+            QCOMPARE(adofixture::Leggi(dati, PasswordDatabase(), QStringLiteral("PRAGMA integrity_check")).toString(),
+                     QStringLiteral("ok"));
+            QCOMPARE(archivio(dati, PasswordDatabase()), QStringLiteral("Copia"));
+            soloConfermato(cestino(QStringLiteral("dati.arq")));
+        } else {
+            ui.expectMessage(forms::vbYes);
+            ui.expectMessage(forms::vbRetry);
+            ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
+            QCOMPARE(NuovoArchivio(dati), FineVoce::ApriArchivio);
+            QVERIFY(!QFile::exists(dati + QStringLiteral("-journal")));
+            QCOMPARE(adofixture::Contenuto(dati), adofixture::Contenuto(modello));
+            soloConfermato(cestino(QStringLiteral("dati.arq")));
+        }
+        QVERIFY(temporanei(cartella->path()).isEmpty());
+        nessunErrore(ui);
+    }
+
+    // A journal another program is still writing is not rolled back: the
+    // file is refused and left as it is.
+    void giornaleInUsoRifiutato()
+    {
+        const QString dati = fileDati(qui(QStringLiteral("dati.arq")), QStringLiteral("Storico"));
+        sqlite3* altro = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(dati).constData(), &altro, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const QByteArray chiave = PasswordDatabase().toUtf8();
+        sqlite3_key(altro, chiave.constData(), int(chiave.size()));
+        sqlite3_exec(altro, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr); // the template's
+        QCOMPARE(sqlite3_exec(altro, "BEGIN IMMEDIATE; UPDATE Archivi SET Nome = 'Altro';", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QVERIFY(QFile::exists(dati + QStringLiteral("-journal")));
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbRetry);
+        ui.expectMessage(forms::vbOK, QStringLiteral("modifiche rimaste a metà"));
+        CompattaArchivio(dati);
+        QVERIFY2(ui.messages().last().contains(QStringLiteral("in uso da un altro programma")),
+                 qPrintable(ui.messages().last()));
+        QVERIFY(QFile::exists(dati + QStringLiteral("-journal")));
+        QVERIFY(!QFile::exists(cestino(QStringLiteral("dati.arq"))));
+        sqlite3_exec(altro, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(altro);
+        QCOMPARE(archivio(dati, PasswordDatabase()), QStringLiteral("Storico"));
+        nessunErrore(ui);
+    }
+
+    // ---- Recupera puts only a back-up in place ----
+
+    void recuperaRifiutaCioCheNonEUnBackUp_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("text file") << "testo" << "non è un file di dati di Lorvane";
+        QTest::newRow("empty file") << "vuoto" << "Il file è vuoto";
+        QTest::newRow("half of a data file") << "troncato" << "";
+        QTest::newRow("another database") << "altro" << "non contiene le tabelle";
+    }
+
+    void recuperaRifiutaCioCheNonEUnBackUp()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(QString, motivo);
+        const QString dati = fileDati(qui(QStringLiteral("dati.arq")), QStringLiteral("Attuale"));
+        const QString scelto = fuori(QStringLiteral("dati.arq"));
+        if (tipo == QLatin1String("testo")) {
+            scrivi(scelto, "appunti della trascrizione");
+        } else if (tipo == QLatin1String("vuoto")) {
+            scrivi(scelto, QByteArray());
+        } else if (tipo == QLatin1String("troncato")) {
+            fileDati(scelto, QStringLiteral("Copia"));
+            const QByteArray tutto = adofixture::Contenuto(scelto);
+            scrivi(scelto, tutto.left(tutto.size() / 2));
+        } else {
+            adofixture::CreaDatabase(scelto, QString(), QStringLiteral("CREATE TABLE Appunti (x TEXT);"));
+        }
+        const QByteArray prima = sha256(dati);
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbYes, Sovrascrivere);
+        ui.expectMessage(forms::vbOK, QStringLiteral("Recupero non riuscito"));
+        QCOMPARE(RecuperaArchivio(scelto), FineVoce::Conclusa);
+        const QString ultimo = ui.messages().last();
+        QVERIFY2(ultimo.startsWith(lines({"Recupero non riuscito del file", scelto})), qPrintable(ultimo));
+        QVERIFY2(ultimo.contains(motivo), qPrintable(ultimo));
+        QCOMPARE(ultimo.count(scelto), 1);
+        QCOMPARE(sha256(dati), prima);
+        QVERIFY(!QDir(CartellaCestino()).exists() || QDir(CartellaCestino()).isEmpty());
+        QVERIFY(temporanei(cartella->path()).isEmpty());
+        nessunErrore(ui);
+    }
+
+    void nomiDelProgrammaRifiutati_data()
+    {
+        QTest::addColumn<QString>("voce");
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("Recupera of lorvane.mod") << "recupera" << "lorvane.mod";
+        QTest::newRow("Recupera of LORVANE.INI") << "recupera" << "LORVANE.INI";
+        QTest::newRow("Nuovo on lorvane.mod") << "nuovo" << "lorvane.mod";
+        QTest::newRow("Nuovo on the manual") << "nuovo" << "Lorvane.chm";
+    }
+
+    void nomiDelProgrammaRifiutati()
+    {
+        QFETCH(QString, voce);
+        QFETCH(QString, nome);
+        scrivi(qui(QStringLiteral("lorvane.ini")), "[Generale]\n");
+        scrivi(qui(QStringLiteral("Lorvane.chm")), "manuale");
+        const QString altroProgetto = fileDati(fuori(nome), QStringLiteral("Altro progetto"));
+        const QStringList prima = impronte(cartella->path());
+        PercorsoArchivio = QStringLiteral("aperto.arq");
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbOK, QStringLiteral("è un file del programma Lorvane"));
+        if (voce == QLatin1String("recupera"))
+            RecuperaArchivio(altroProgetto);
+        else
+            NuovoArchivio(qui(nome));
+        QCOMPARE(impronte(cartella->path()), prima);
+        QCOMPARE(PercorsoArchivio, QStringLiteral("aperto.arq"));
+        nessunErrore(ui);
+    }
+
+    // ---- Media, permissions, leftovers ----
+
+    void backUpDaSupportoDiSolaLettura()
+    {
+        Montaggio chiavetta("size=4m");
+        if (!chiavetta.ok)
+            QSKIP("no file system of its own can be mounted here");
+        const QString dati = fileDati(chiavetta.path(QStringLiteral("dati.arq")), QStringLiteral("Su chiavetta"));
+        QVERIFY(chiavetta.solaLettura());
+        ScriptedUi ui;
+        ui.expectFolder(altrove->path());
+        ui.expectMessage(forms::vbOK);
+        QCOMPARE(BackUpArchivio(dati), FineVoce::Conclusa);
+        QCOMPARE(ui.messages().last(), QStringLiteral("Back-up riuscito"));
+        QCOMPARE(archivio(fuori(QStringLiteral("dati.arq")), QString()), QStringLiteral("Su chiavetta"));
+        nessunErrore(ui);
+    }
+
+    void motiviInItaliano_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("full disk") << "pieno" << "Il disco è pieno.";
+        QTest::newRow("read-only destination") << "solaLettura" << "il disco è di sola lettura";
+    }
+
+    void motiviInItaliano()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, motivo);
+        Montaggio disco("size=96k");
+        if (!disco.ok)
+            QSKIP("no file system of its own can be mounted here");
+        if (caso == QLatin1String("solaLettura"))
+            QVERIFY(disco.solaLettura());
+        const QString dati = fileConGiornale(qui(QStringLiteral("grande.arq")));
+        ScriptedUi ui;
+        ui.expectFolder(disco.dir.path());
+        ui.expectMessage(forms::vbOK, QStringLiteral("Back-up non riuscito del file"));
+        QCOMPARE(BackUpArchivio(dati), FineVoce::Conclusa);
+        const QString ultimo = ui.messages().last();
+        QVERIFY2(ultimo.contains(motivo), qPrintable(ultimo));
+        QVERIFY2(!ultimo.contains(QStringLiteral("disk")) && !ultimo.contains(QStringLiteral("database")),
+                 qPrintable(ultimo));
+        QVERIFY(QDir(disco.dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        nessunErrore(ui);
+    }
+
+    void permessiConservati_data()
+    {
+        QTest::addColumn<int>("permessi");
+        QTest::newRow("owner only") << 0600;
+        QTest::newRow("owner and group") << 0640;
+    }
+
+    void permessiConservati()
+    {
+        QFETCH(int, permessi);
+        const QString dati = fileDati(qui(QStringLiteral("dati.arq")), QStringLiteral("Riservato"));
+        QVERIFY(::chmod(QFile::encodeName(dati).constData(), mode_t(permessi)) == 0);
+        ScriptedUi ui;
+        ui.expectFolder(altrove->path());
+        ui.expectMessage(forms::vbOK, QStringLiteral("Back-up riuscito"));
+        BackUpArchivio(dati);
+        QCOMPARE(int(modo(fuori(QStringLiteral("dati.arq")))), permessi);
+        ui.expectMessage(forms::vbRetry);
+        ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
+        ui.expectMessage(forms::vbOK, QStringLiteral("Compressione/riparazione riuscita"));
+        CompattaArchivio(dati);
+        QCOMPARE(int(modo(dati)), permessi);
+        nessunErrore(ui);
+    }
+
+    // What an interrupted operation left: its temporary files go with the
+    // next operation there, those of a running process stay; the file it
+    // left in "Cestino" is found there by the next opening.
+    void avanziDiUnOperazioneInterrotta()
+    {
+        const QString dati = fileDati(qui(QStringLiteral("dati.arq")), QStringLiteral("Storico"));
+        const pid_t morto = ::fork();
+        if (morto == 0)
+            ::_exit(0);
+        ::waitpid(morto, nullptr, 0);
+        const QString vivo = shellfile::TemporaryPath(fuori(QStringLiteral("dati.arq")));
+        QString avanzo = shellfile::TemporaryPath(fuori(QStringLiteral("dati.arq")));
+        avanzo.replace(QStringLiteral("-%1-").arg(::getpid()), QStringLiteral("-%1-").arg(morto));
+        QVERIFY(avanzo != vivo);
+        scrivi(vivo, "al lavoro");
+        scrivi(avanzo, "rimasto");
+        scrivi(avanzo + QStringLiteral("-journal"), "rimasto");
+        scrivi(fuori(QStringLiteral(".appunti.tmp")), "dell'utente");
+
+        ScriptedUi ui;
+        ui.expectFolder(altrove->path());
+        ui.expectMessage(forms::vbOK, QStringLiteral("Back-up riuscito"));
+        BackUpArchivio(dati);
+        QVERIFY(!QFile::exists(avanzo));
+        QVERIFY(!QFile::exists(avanzo + QStringLiteral("-journal")));
+        QVERIFY(QFile::exists(vivo));
+        QVERIFY(QFile::exists(fuori(QStringLiteral(".appunti.tmp"))));
+
+        // A compaction killed after the move: the file is only in "Cestino".
+        QVERIFY(QDir().mkpath(CartellaCestino()));
+        QVERIFY(QFile::rename(dati, cestino(QStringLiteral("dati.arq"))));
+        try {
+            ApriDatabase(dati);
+            QFAIL("opened a missing file");
+        } catch (const platform::Error& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("Il file non esiste.")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(cestino(QStringLiteral("dati.arq"))), qPrintable(e.message()));
+        }
+        MDIVesk frame;
+        frame.MDIForm_Load();
+        ui.expectFile(dati);
+        ui.expectMessage(forms::vbOK, cestino(QStringLiteral("dati.arq")));
+        frame.SubFileItem_Click(1);
+        nessunErrore(ui);
+    }
+
+    // A failed File "Apri" or "Nuovo" leaves the name of the file really open.
+    void percorsoDopoUnaperturaFallita_data()
+    {
+        QTest::addColumn<int>("voce");
+        QTest::newRow("Apri") << 1;
+        QTest::newRow("Nuovo") << 2;
+    }
+
+    void percorsoDopoUnaperturaFallita()
+    {
+        QFETCH(int, voce);
+        const QString estraneo = fuori(QStringLiteral("estraneo.arq"));
+        adofixture::CreaDatabase(estraneo, QStringLiteral("AltraPassword"), QStringLiteral("CREATE TABLE x (y);"));
+        // "Nuovo" copies a template that is not a data file.
+        if (voce == 2)
+            QVERIFY(QFile::remove(qui(QStringLiteral("lorvane.mod"))) && QFile::copy(estraneo, qui(QStringLiteral("lorvane.mod"))));
+        MDIVesk frame;
+        frame.MDIForm_Load();
+        PercorsoArchivio = QStringLiteral("/archivi/aperto.arq");
+        ScriptedUi ui;
+        ui.expectFile(voce == 1 ? estraneo : fuori(QStringLiteral("nuovo.arq")));
+        bool rifiutato = false;
+        try {
+            frame.SubFileItem_Click(short(voce));
+        } catch (const platform::Error&) {
+            rifiutato = true;
+        }
+        QVERIFY(rifiutato);
+        QCOMPARE(PercorsoArchivio, QStringLiteral("/archivi/aperto.arq"));
         nessunErrore(ui);
     }
 };

@@ -227,6 +227,10 @@ private slots:
         QTest::newRow("maiuscole controllate") << QStringLiteral("CAZA e ROMA") << false
                                                << QStringList{QStringLiteral("CAZA")};
         QTest::newRow("maiuscole ignorate") << QStringLiteral("CAZA e ROMA") << true << QStringList();
+        QTest::newRow("elisione seguita da spazio") << QStringLiteral("dell' anno, nell'  ombra, dell' annno") << false
+                                                    << QStringList{QStringLiteral("dell"), QStringLiteral("annno")};
+        QTest::newRow("accenti scomposti") << QStringLiteral("citta\u0300 e perche\u0301, ma caza\u0300") << false
+                                           << QStringList{QStringLiteral("caza\u0300")};
         QTest::newRow("trattino") << QStringLiteral("italo-caza") << false << QStringList{QStringLiteral("caza")};
     }
 

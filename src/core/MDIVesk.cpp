@@ -204,10 +204,20 @@ void MDIVesk::SubFileItem_Click(short Index)
         CommonDialog1.ShowOpen();
         forms::DoEvents();
         const QString scelto = CommonDialog1.FileName;
-        if (scelto.isEmpty() || !QFileInfo(scelto).isFile())
+        if (scelto.isEmpty())
             return; // early stop: the chosen name stays in the dialog
+        if (!QFileInfo::exists(scelto) && !QFileInfo(scelto).isSymLink()) {
+            // Silent, unless an interrupted maintenance left it in "Cestino".
+            const QStringList dove = RigheNelCestino(scelto);
+            if (!dove.isEmpty())
+                forms::MsgBox(forms::Lines(QStringList{QStringLiteral("Il file"), scelto,
+                                                       QStringLiteral("non esiste.")}
+                                           + dove));
+            return;
+        }
+        const QString prima = PercorsoArchivio;
         PercorsoArchivio = scelto;
-        ApriArchivioScelto();
+        ApriArchivioScelto(prima);
         break;
     }
     case 2: {
@@ -217,11 +227,12 @@ void MDIVesk::SubFileItem_Click(short Index)
         CommonDialog1.Flags = 17412;
         CommonDialog1.ShowSave();
         forms::DoEvents();
+        const QString prima = PercorsoArchivio;
         const FineVoce fine = NuovoArchivio(CommonDialog1.FileName);
         if (fine == FineVoce::Interrotta)
             return;
         if (fine == FineVoce::ApriArchivio)
-            ApriArchivioScelto();
+            ApriArchivioScelto(prima);
         break;
     }
     case 3:
@@ -246,9 +257,14 @@ void MDIVesk::SubFileItem_Click(short Index)
     CommonDialog1.FileName.clear();
 }
 
-void MDIVesk::ApriArchivioScelto()
+void MDIVesk::ApriArchivioScelto(const QString& prima)
 {
-    ApriDatabase(PercorsoArchivio);
+    try {
+        ApriDatabase(PercorsoArchivio);
+    } catch (...) {
+        PercorsoArchivio = prima; // the file that failed is not the one open
+        throw;
+    }
     fmLogin::Istanza().ShowModal();
     auto* f = new fmTabella;
     f->TipoTabella = QStringLiteral("Archivi");

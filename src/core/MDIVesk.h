@@ -48,7 +48,7 @@ protected:
 private:
     // The steps that follow the choice of a data file, from ApriDatabase on:
     // the log-in and the first browser window.
-    void ApriArchivioScelto();
+    void ApriArchivioScelto(const QString& prima);
 
     QMdiArea* area_ = nullptr;
     std::array<QIcon, 8> immagini_{};

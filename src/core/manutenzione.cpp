@@ -4,10 +4,16 @@
 #include "platform/ado.h"
 #include "platform/forms.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace modLorvane {
 
@@ -20,6 +26,65 @@ QString nativo(const QString& percorso) { return QDir::toNativeSeparators(percor
 void messaggio(const QStringList& righe, int stile = forms::vbOKOnly)
 {
     forms::MsgBox(forms::Lines(righe), stile);
+}
+
+QString giornale(const QString& percorso) { return percorso + QStringLiteral("-journal"); }
+
+bool esisteNome(const QString& percorso)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(percorso).constData(), &st) == 0;
+}
+
+// The file's permission bits, or owner-only when it cannot be read.
+mode_t permessi(const QString& percorso)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(percorso).constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+}
+
+// A data file with a journal left by an interrupted save is opened once, so
+// that the journal is rolled back; false (after the message) when it cannot be.
+bool giornaleAssestato(const QString& percorso)
+{
+    try {
+        ado::SettleJournal(StringaConnessione(percorso));
+        return true;
+    } catch (const platform::Error& e) {
+        messaggio({e.message()});
+        return false;
+    }
+}
+
+// Temporary files that an interrupted operation left in the folder of a path.
+void rimuoviAvanzi(const QString& percorso)
+{
+    shellfile::RemoveLeftovers(QFileInfo(percorso).absolutePath());
+}
+
+// The names of the program folder's own files and folders.
+QStringList nomiDelProgramma()
+{
+    return {Modello, QStringLiteral("lorvane.ini"), QStringLiteral("Lorvane.chm"),
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QStringLiteral("Cestino"),
+            QStringLiteral("File")};
+}
+
+// A path that names one of the program folder's own files (by its name in
+// that folder, ignoring case): refused after the message.
+bool fileDelProgramma(const QString& percorso)
+{
+    const QFileInfo fi(percorso);
+    if (!StessoFile(fi.absolutePath(), CartellaProgramma()))
+        return false;
+    for (const QString& nome : nomiDelProgramma())
+        if (nome.compare(fi.fileName(), Qt::CaseInsensitive) == 0) {
+            messaggio({QStringLiteral("Il file"), nativo(percorso),
+                       QStringLiteral("è un file del programma Lorvane e non può essere sostituito:"),
+                       QStringLiteral("scegliere un altro nome.")});
+            return true;
+        }
+    return false;
 }
 
 bool chiusuraRifiutata(const QString& percorso)
@@ -44,12 +109,40 @@ bool prontoPerCestino(const QString& percorso)
     return !chiusuraRifiutata(percorso);
 }
 
-// Moves the file into "Cestino" and says where it went; "" when the move
-// failed (after the message).
+// The folder "Cestino" exists or is made; else the reason.
+std::optional<QString> cestinoMancante()
+{
+    const QByteArray cartella = QFile::encodeName(CartellaCestino());
+    struct stat st;
+    if (::stat(cartella.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return std::nullopt;
+    if (::mkdir(cartella.constData(), 0777) == 0)
+        return std::nullopt;
+    return QStringLiteral("Impossibile creare la cartella %1: %2.")
+        .arg(nativo(CartellaCestino()), shellfile::Reason(errno));
+}
+
+// Moves the file (with its journal, if one is still there) into "Cestino"
+// and says where it went; "" when the move failed (after the message).
 QString spostaNelCestino(const QString& percorso)
 {
+    if (!giornaleAssestato(percorso))
+        return QString();
     const QString destinazione = QDir(CartellaCestino()).filePath(NomeFile(percorso));
-    const EsitoFile esito = OperazioneFile(QStringLiteral("Muovi"), percorso, destinazione, false, true);
+    EsitoFile esito;
+    if (const std::optional<QString> motivo = cestinoMancante()) {
+        esito.Esito = 1;
+        esito.Errore = *motivo;
+    } else {
+        rimuoviAvanzi(destinazione); // a move from another disk copies through one
+        esito = OperazioneFile(QStringLiteral("Muovi"), percorso, destinazione, false, true);
+    }
+    const QString nuovo = esito.NuovoNome.isEmpty() ? destinazione : esito.NuovoNome;
+    if (esito.Esito == 0 && esisteNome(giornale(percorso))
+        && !shellfile::MoveFile(giornale(percorso), giornale(nuovo), false, &esito.Errore)) {
+        shellfile::MoveFile(nuovo, percorso, false, nullptr);
+        esito.Esito = 1;
+    }
     if (esito.Esito != 0) {
         QStringList righe{QStringLiteral("Trasferimeto fallito del file") + percorso};
         if (!esito.Errore.isEmpty())
@@ -57,7 +150,6 @@ QString spostaNelCestino(const QString& percorso)
         messaggio(righe);
         return QString();
     }
-    const QString nuovo = esito.NuovoNome.isEmpty() ? destinazione : esito.NuovoNome;
     messaggio({QStringLiteral("Il file"), percorso, QStringLiteral("è stato rinominato"), nativo(nuovo)});
     return nuovo;
 }
@@ -86,18 +178,43 @@ QString destinazioneCompattazione(const QString& percorso)
         + QStringLiteral(";Jet OLEDB:Engine Type=5");
 }
 
-// Compacts into a temporary file beside the destination, then renames it into
-// place; on failure nothing is left behind and the destination is untouched.
-// The reason of a failure, none when it worked.
-std::optional<QString> compatta(const QString& sorgente, const QString& destinazione, bool sostituisci)
+QString destinazioneCompattazione(const QString& percorso, const QString& password)
 {
+    return destinazioneCompattazione(percorso) + QStringLiteral(";Jet OLEDB:Database Password=") + password
+        + QStringLiteral(";");
+}
+
+// Puts a complete file in place of the destination. A journal lying there
+// belongs to the file replaced (or to none): it goes first, so that it is
+// never applied to the new file.
+bool mettiAlPosto(const QString& temporaneo, const QString& destinazione, bool sostituisci, QString* motivo)
+{
+    if (esisteNome(giornale(destinazione)) && (sostituisci || !esisteNome(destinazione))
+        && ::unlink(QFile::encodeName(giornale(destinazione)).constData()) != 0) {
+        *motivo = QStringLiteral("Impossibile togliere il file %1: %2.")
+                      .arg(nativo(giornale(destinazione)), shellfile::Reason(errno));
+        return false;
+    }
+    return shellfile::Rename(temporaneo, destinazione, sostituisci, motivo);
+}
+
+// Compacts into a temporary file beside the destination, with the password
+// given ("" for none) and the permissions of the file `modello`, then renames
+// it into place; on failure nothing is left behind and the destination is
+// untouched. The reason of a failure, none when it worked.
+std::optional<QString> compatta(const QString& sorgente, const QString& destinazione, bool sostituisci,
+                                const QString& password, const QString& modello)
+{
+    const mode_t modo = permessi(modello);
     const QString temporaneo = shellfile::TemporaryPath(destinazione);
     auto pulisci = [&temporaneo] {
         QFile::remove(temporaneo);
         QFile::remove(temporaneo + QStringLiteral("-journal"));
     };
     try {
-        ado::CompactDatabase(sorgenteCompattazione(sorgente), destinazioneCompattazione(temporaneo));
+        ado::CompactDatabase(sorgenteCompattazione(sorgente),
+                             password.isEmpty() ? destinazioneCompattazione(temporaneo)
+                                                : destinazioneCompattazione(temporaneo, password));
     } catch (const platform::Error& e) {
         pulisci();
         // The user knows the destination, not the temporary name.
@@ -108,7 +225,13 @@ std::optional<QString> compatta(const QString& sorgente, const QString& destinaz
         throw;
     }
     QString motivo;
-    if (!shellfile::Rename(temporaneo, destinazione, sostituisci, &motivo)) {
+    if (::chmod(QFile::encodeName(temporaneo).constData(), modo) != 0) {
+        motivo = QStringLiteral("Impossibile dare al file %1 i permessi dell'originale: %2.")
+                     .arg(nativo(destinazione), shellfile::Reason(errno));
+        pulisci();
+        return motivo;
+    }
+    if (!mettiAlPosto(temporaneo, destinazione, sostituisci, &motivo)) {
         pulisci();
         return motivo;
     }
@@ -196,7 +319,16 @@ FineVoce NuovoArchivio(const QString& scelto)
 {
     if (scelto.isEmpty())
         return FineVoce::Interrotta;
+    if (fileDelProgramma(scelto))
+        return FineVoce::Conclusa;
+    const QString prima = PercorsoArchivio;
     PercorsoArchivio = scelto;
+    // A failure leaves the name of the file really open.
+    auto fallito = [&prima] {
+        PercorsoArchivio = prima;
+        return FineVoce::Conclusa;
+    };
+    rimuoviAvanzi(scelto);
 
     QString spostato;
     if (esiste(scelto)) {
@@ -207,16 +339,19 @@ FineVoce NuovoArchivio(const QString& scelto)
             return FineVoce::Interrotta;
         spostato = spostaNelCestino(scelto);
         if (spostato.isEmpty())
-            return FineVoce::Conclusa; // the old file stays where it was
+            return fallito(); // the old file stays where it was
     }
 
     QString motivo;
-    if (!shellfile::CopyFile(QDir(CartellaProgramma()).filePath(Modello), scelto, false, &motivo)) {
-        QStringList righe{QStringLiteral("Creazione non riuscita del file"), scelto, motivo};
+    const QString temporaneo = shellfile::TemporaryPath(scelto);
+    if (!shellfile::CopyFile(QDir(CartellaProgramma()).filePath(Modello), temporaneo, false, &motivo)
+        || !mettiAlPosto(temporaneo, scelto, false, &motivo)) {
+        QFile::remove(temporaneo);
+        QStringList righe{QStringLiteral("Creazione non riuscita del file"), scelto, motivo.replace(temporaneo, scelto)};
         if (!spostato.isEmpty())
             righe << rimettiAPosto(spostato, scelto);
         messaggio(righe);
-        return FineVoce::Conclusa;
+        return fallito();
     }
     return FineVoce::ApriArchivio;
 }
@@ -225,13 +360,15 @@ FineVoce CompattaArchivio(const QString& scelto)
 {
     if (scelto.isEmpty() || !esiste(scelto))
         return FineVoce::Interrotta;
+    rimuoviAvanzi(scelto);
     if (!prontoPerCestino(scelto))
         return FineVoce::Interrotta;
     const QString spostato = spostaNelCestino(scelto);
     if (spostato.isEmpty())
         return FineVoce::Conclusa;
 
-    if (const std::optional<QString> motivo = compatta(spostato, scelto, false))
+    // The compacted file keeps the protection and the permissions it had.
+    if (const std::optional<QString> motivo = compatta(spostato, scelto, false, PasswordDatabase(), spostato))
         messaggio(QStringList{QStringLiteral("Compressione/riparazione non riuscita del file"), scelto, *motivo}
                   + rimettiAPosto(spostato, scelto));
     else
@@ -257,6 +394,7 @@ FineVoce BackUpArchivio(const QString& scelto)
                    QStringLiteral("scegliere un'altra cartella.")});
         return FineVoce::Interrotta;
     }
+    rimuoviAvanzi(destinazione);
 
     if (esiste(destinazione)) {
         if (forms::MsgBox(QStringLiteral("un file con questo nome è già presente, si desidera sovrascriverlo?"),
@@ -269,7 +407,8 @@ FineVoce BackUpArchivio(const QString& scelto)
             return FineVoce::Interrotta;
     }
 
-    if (const std::optional<QString> motivo = compatta(scelto, destinazione, true))
+    // A portable copy without password, with the permissions of its source.
+    if (const std::optional<QString> motivo = compatta(scelto, destinazione, true, QString(), scelto))
         messaggio({QStringLiteral("Back-up non riuscito del file"), scelto, *motivo});
     else
         messaggio({QStringLiteral("Back-up riuscito")});
@@ -286,6 +425,8 @@ FineVoce RecuperaArchivio(const QString& scelto)
                    QStringLiteral("per il recupero scegliere un back-up che si trovi in un'altra cartella.")});
         return FineVoce::Interrotta;
     }
+    if (fileDelProgramma(destinazione))
+        return FineVoce::Interrotta;
 
     const bool sostituisce = esiste(destinazione);
     if (sostituisce
@@ -298,14 +439,74 @@ FineVoce RecuperaArchivio(const QString& scelto)
         return FineVoce::Interrotta;
     if (sostituisce && chiusuraRifiutata(destinazione))
         return FineVoce::Interrotta;
+    rimuoviAvanzi(destinazione);
 
+    // Only a file that opens as a data file is put in place, with the
+    // password a data file carries; the replaced file goes into "Cestino".
+    const QString temporaneo = shellfile::TemporaryPath(destinazione);
+    if (std::optional<QString> motivo =
+            compatta(scelto, temporaneo, false, PasswordDatabase(), sostituisce ? destinazione : scelto)) {
+        // The file is named once: the reason alone follows.
+        const QString apertura = QStringLiteral("Impossibile aprire il file di dati") + forms::vbCrLf + scelto
+            + forms::vbCrLf;
+        if (motivo->startsWith(apertura))
+            motivo->remove(0, apertura.size());
+        messaggio({QStringLiteral("Recupero non riuscito del file"), scelto, *motivo});
+        return FineVoce::Conclusa;
+    }
+    QString spostato;
+    if (sostituisce) {
+        spostato = spostaNelCestino(destinazione);
+        if (spostato.isEmpty()) {
+            QFile::remove(temporaneo);
+            return FineVoce::Conclusa;
+        }
+    }
     QString motivo;
-    if (!shellfile::CopyFile(scelto, destinazione, true, &motivo)) {
-        messaggio({QStringLiteral("Recupero non riuscito del file"), scelto, motivo});
+    if (!mettiAlPosto(temporaneo, destinazione, false, &motivo)) {
+        QFile::remove(temporaneo);
+        QStringList righe{QStringLiteral("Recupero non riuscito del file"), scelto, motivo.replace(temporaneo, destinazione)};
+        if (!spostato.isEmpty())
+            righe << rimettiAPosto(spostato, destinazione);
+        messaggio(righe);
         return FineVoce::Conclusa;
     }
     messaggio({QStringLiteral("Recupero riuscito")});
     return FineVoce::Conclusa;
+}
+
+QString TrovaNelCestino(const QString& percorso)
+{
+    const QFileInfo fi(percorso);
+    const QString base = fi.completeBaseName();
+    const QString suffisso = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+    QString trovato;
+    QDateTime ultimo;
+    const QDir cestino(CartellaCestino());
+    for (const QFileInfo& f : cestino.entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString nome = f.fileName();
+        bool suo = nome.compare(fi.fileName(), Qt::CaseInsensitive) == 0;
+        if (!suo && nome.startsWith(base + QStringLiteral(" ("), Qt::CaseInsensitive)
+            && nome.endsWith(QStringLiteral(")") + suffisso, Qt::CaseInsensitive)) {
+            bool numero = false;
+            nome.mid(base.size() + 2, nome.size() - base.size() - 3 - suffisso.size()).toInt(&numero);
+            suo = numero;
+        }
+        if (suo && (trovato.isEmpty() || f.lastModified() > ultimo)) {
+            trovato = f.filePath();
+            ultimo = f.lastModified();
+        }
+    }
+    return trovato;
+}
+
+QStringList RigheNelCestino(const QString& percorso)
+{
+    const QString trovato = TrovaNelCestino(percorso);
+    if (trovato.isEmpty())
+        return {};
+    return {QStringLiteral("Nella cartella 'Cestino' si trova un file con questo nome,"),
+            QStringLiteral("messo lì da un'operazione di manutenzione:"), nativo(trovato)};
 }
 
 } // namespace modLorvane

@@ -45,4 +45,11 @@ FineVoce BackUpArchivio(const QString& scelto);
 // "Recupera": the chosen back-up into the program folder.
 FineVoce RecuperaArchivio(const QString& scelto);
 
+// The file of that name (or renamed on a collision) most recently put into
+// "Cestino", or "".
+QString TrovaNelCestino(const QString& percorso);
+// The lines that tell a user who looks for a missing file where it is (none
+// when it is not in "Cestino").
+QStringList RigheNelCestino(const QString& percorso);
+
 } // namespace modLorvane

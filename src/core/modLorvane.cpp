@@ -1,5 +1,6 @@
 #include "core/modLorvane.h"
 
+#include "core/manutenzione.h"
 #include "platform/binding.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,16 @@ QString identita(const QString& percorso)
 void apriSlot(ado::Connection& c, const QString& percorso)
 {
     c.setCursorLocation(ado::adUseClient);
-    c.Open(StringaConnessione(percorso));
+    try {
+        c.Open(StringaConnessione(percorso));
+    } catch (const platform::Error& e) {
+        // A file an interrupted maintenance left in "Cestino" is found there.
+        const QStringList dove = e.kind() == platform::Error::Kind::FileNotFound ? RigheNelCestino(percorso)
+                                                                                 : QStringList();
+        if (dove.isEmpty())
+            throw;
+        throw platform::Error(e.kind(), forms::Lines(QStringList{e.message()} + dove), e.path());
+    }
 }
 
 } // namespace

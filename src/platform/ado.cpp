@@ -5,16 +5,25 @@
 // the program's types (int, QDateTime for DATETIME columns).
 #include "platform/ado.h"
 
+#include "platform/shellfile.h"
+
 #include <sqlcipher/sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
 
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cmath>
+#include <sys/stat.h>
 #include <map>
 #include <optional>
 #include <set>
@@ -139,9 +148,32 @@ struct Reason {
     QString text;
 };
 
+// The system's reason of a failed file access, when the engine kept it.
+QString systemReason(sqlite3* db)
+{
+    const int e = db ? sqlite3_system_errno(db) : 0;
+    return e ? QStringLiteral(" (%1)").arg(shellfile::Reason(e)) : QString();
+}
+
 Reason reasonFor(sqlite3* db, int rc)
 {
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    // A statement run inside another (the export) reports the inner failure
+    // as a plain error with the engine's English text.
+    if ((rc & 0xff) == SQLITE_ERROR) {
+        if (detail.contains(QLatin1String("disk is full")))
+            rc = SQLITE_FULL;
+        else if (detail.contains(QLatin1String("readonly database")))
+            rc = SQLITE_READONLY;
+        else if (detail.contains(QLatin1String("database is locked")))
+            rc = SQLITE_BUSY;
+        else if (detail.contains(QLatin1String("malformed")) || detail.contains(QLatin1String("not a database")))
+            rc = SQLITE_CORRUPT;
+        else if (detail.contains(QLatin1String("disk I/O error")))
+            rc = SQLITE_IOERR;
+        else if (detail.contains(QLatin1String("unable to open")))
+            rc = SQLITE_CANTOPEN;
+    }
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -151,14 +183,17 @@ Reason reasonFor(sqlite3* db, int rc)
     case SQLITE_FULL:
         return {Kind::FileSystem, QStringLiteral("Il disco è pieno.")};
     case SQLITE_IOERR:
-        return {Kind::FileSystem, QStringLiteral("Errore di lettura o di scrittura sul disco.")};
+        if (db && sqlite3_system_errno(db) == ENOSPC)
+            return {Kind::FileSystem, QStringLiteral("Il disco è pieno.")};
+        return {Kind::FileSystem,
+                QStringLiteral("Errore di lettura o di scrittura sul disco%1.").arg(systemReason(db))};
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return {Kind::Damaged, QStringLiteral("Il file è danneggiato.")};
     case SQLITE_TOOBIG:
         return {Kind::TooLarge, QStringLiteral("Il valore è troppo grande per il file di dati.")};
     case SQLITE_CANTOPEN:
-        return {Kind::FileSystem, QStringLiteral("Il file non può essere aperto.")};
+        return {Kind::FileSystem, QStringLiteral("Il file non può essere aperto%1.").arg(systemReason(db))};
     case SQLITE_PERM:
     case SQLITE_AUTH:
         return {Kind::FileSystem, QStringLiteral("Accesso al file negato.")};
@@ -180,10 +215,19 @@ std::function<bool()>& progressHandler()
     return handler;
 }
 
+// The handler runs inside a statement of the engine: the events it handles
+// must not reset or step statements of the connections.
+bool insideProgress = false;
+
 int onProgress(void*)
 {
     const std::function<bool()>& h = progressHandler();
-    return h && h() ? 1 : 0;
+    if (!h || insideProgress)
+        return 0;
+    insideProgress = true;
+    const bool stop = h();
+    insideProgress = false;
+    return stop ? 1 : 0;
 }
 
 // Every connection hears the handler while one is set.
@@ -615,7 +659,10 @@ struct Connection::Impl {
     QString dataSource;
     sqlite3* db = nullptr;
     int depth = 0;
+    bool readOnly = false; // the next Open only reads the file (a compaction's source)
     std::set<Recordset::Impl*> recordsets; // every recordset opened on it
+    std::unique_ptr<QTimer> releaseTimer;
+    std::set<sqlite3_stmt*> kept; // statements of other owners (ReleaseWhenIdle)
 
     sqlite3* requireOpen() const
     {
@@ -677,6 +724,8 @@ struct Connection::Impl {
     }
 
     void closeRecordsets();
+    void postReleaseReadLocks();
+    void releaseReadLocks();
 };
 
 // ---- recordset state ----
@@ -790,15 +839,26 @@ struct Recordset::Impl {
         if (done)
             return false;
         if (restart) {
-            // The statement starts again after an error: skip what is cached.
+            // The statement starts again (after an error, or reset to
+            // release its lock): skip what is cached.
             restart = false;
-            for (size_t i = 0; i < rows.size(); ++i)
-                if (!step())
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const int rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW)
+                    continue;
+                const int error = stepError(stmt, rc);
+                if (rc == SQLITE_DONE) {
+                    done = true;
                     return false;
+                }
+                restart = true;
+                fail(error, ActionRead);
+            }
         }
         if (!step())
             return false;
         rows.push_back(readRow(stmt));
+        ci->postReleaseReadLocks();
         return true;
     }
 
@@ -905,12 +965,67 @@ struct Recordset::Impl {
     void update();
     void insertRow();
     void updateRow();
+    bool rowExists(const QString& target, const Column& key, const QVariant& value);
+    void rereadColumns(const QString& target, int key, const std::vector<int>& cols, Row& row);
 };
 
 void Connection::Impl::closeRecordsets()
 {
     for (Recordset::Impl* r : recordsets)
         r->closeStatement();
+}
+
+// A statement stepped part of the way holds the engine's read lock on the
+// file, which makes another program's save wait and fail. Once reading has
+// paused for IdleReleaseMs such statements are reset; the next read of
+// their recordset steps again past the rows it holds. Reads that follow one
+// another (a scroll, a loop) keep their statement.
+void Connection::Impl::postReleaseReadLocks()
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (!releaseTimer) {
+        releaseTimer = std::make_unique<QTimer>();
+        releaseTimer->setSingleShot(true);
+        releaseTimer->setInterval(IdleReleaseMs);
+        QObject::connect(releaseTimer.get(), &QTimer::timeout, [this] { releaseReadLocks(); });
+    }
+    releaseTimer->start();
+}
+
+void Connection::Impl::releaseReadLocks()
+{
+    if (!db) {
+        kept.clear();
+        return;
+    }
+    // Inside a transaction the lock is the transaction's: its end posts again.
+    if (!sqlite3_get_autocommit(db))
+        return;
+    // Long work is running a statement: after it.
+    if (insideProgress) {
+        postReleaseReadLocks();
+        return;
+    }
+    for (Recordset::Impl* r : recordsets)
+        if (r->stmt && sqlite3_stmt_busy(r->stmt)) {
+            sqlite3_reset(r->stmt);
+            r->restart = true;
+        }
+    // Only statements that still exist are looked at.
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        if (kept.count(s) && sqlite3_stmt_busy(s))
+            sqlite3_reset(s);
+    kept.clear();
+}
+
+void ReleaseWhenIdle(Connection& connection, sqlite3_stmt* statement)
+{
+    const auto c = connection.impl();
+    if (!c->db || !statement)
+        return;
+    c->kept.insert(statement);
+    c->postReleaseReadLocks();
 }
 
 // The one table the given columns (or, when none, all table columns) come
@@ -1071,9 +1186,15 @@ void Recordset::Impl::updateRow()
     QString sql = QStringLiteral("UPDATE ") + target + QStringLiteral(" SET ")
         + sets.join(QStringLiteral(", "));
     std::vector<int> where;
+    std::vector<int> asRead; // the written columns must still hold what was read
     if (key >= 0) {
         sql += QStringLiteral(" WHERE ") + quoteId(columns[size_t(key)].origin) + QStringLiteral(" = ?");
         where.push_back(key);
+        for (int i : assigned)
+            if (i != key) {
+                sql += QStringLiteral(" AND ") + quoteId(columns[size_t(i)].origin) + QStringLiteral(" IS ?");
+                asRead.push_back(i);
+            }
     } else {
         // A table without codes: the first row that holds the values read.
         QStringList conds;
@@ -1086,20 +1207,32 @@ void Recordset::Impl::updateRow()
             + QStringLiteral(" LIMIT 1)");
     }
     Statement st;
-    ci->prepare(st, sql, {}, ActionWrite, int(assigned.size() + where.size()));
+    ci->prepare(st, sql, {}, ActionWrite, int(assigned.size() + where.size() + asRead.size()));
     int n = 1;
     for (int i : assigned)
         bindColumnValue(st.s, n++, columns[size_t(i)], pending[i], ActionWrite);
     for (int i : where)
         bindColumnValue(st.s, n++, columns[size_t(i)], row->at(size_t(i)), ActionWrite);
+    for (int i : asRead) {
+        // The value exactly as it was read, in its own storage class.
+        const int rb = bindStorage(st.s, n++, row->at(size_t(i)));
+        if (rb != SQLITE_OK)
+            fail(rb, ActionWrite);
+    }
     const int rc = sqlite3_step(st.s);
     if (rc != SQLITE_DONE)
         fail(stepError(st.s, rc), ActionWrite);
-    if (sqlite3_changes(ci->db) == 0)
+    if (sqlite3_changes(ci->db) == 0) {
+        if (key >= 0 && rowExists(target, columns[size_t(key)], row->at(size_t(key))))
+            throw Error(Kind::Conflict,
+                        QStringLiteral("Il record è stato modificato da un altro utente dopo la lettura:")
+                            + CRLF + QStringLiteral("i dati non sono stati salvati."),
+                        ci->dataSource);
         throw Error(Kind::Sql,
                     ActionWrite + CRLF + ci->dataSource + CRLF
                         + QStringLiteral("La riga da aggiornare non si trova più nel file."),
                     ci->dataSource);
+    }
     for (const auto& p : pending) {
         const Column& c = columns[size_t(p.first)];
         (*row)[size_t(p.first)] =
@@ -1107,6 +1240,42 @@ void Recordset::Impl::updateRow()
             ? QVariant(QString::fromUtf8(p.second.toByteArray()))
             : p.second;
     }
+    // What the file holds now (the engine's conversions, its triggers) is
+    // what the next update compares with.
+    if (key >= 0)
+        rereadColumns(target, key, tableColumns, *row);
+}
+
+bool Recordset::Impl::rowExists(const QString& target, const Column& key, const QVariant& value)
+{
+    Statement st;
+    const QByteArray u = (QStringLiteral("SELECT 1 FROM ") + target + QStringLiteral(" WHERE ")
+                          + quoteId(key.origin) + QStringLiteral(" = ?"))
+                             .toUtf8();
+    if (sqlite3_prepare_v2(ci->db, u.constData(), int(u.size()), &st.s, nullptr) != SQLITE_OK)
+        return false;
+    bindColumnValue(st.s, 1, key, value, ActionWrite);
+    return sqlite3_step(st.s) == SQLITE_ROW;
+}
+
+void Recordset::Impl::rereadColumns(const QString& target, int key, const std::vector<int>& cols, Row& row)
+{
+    QStringList names;
+    for (int i : cols)
+        names << quoteId(columns[size_t(i)].origin);
+    Statement st;
+    const QByteArray u = (QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                          + target + QStringLiteral(" WHERE ") + quoteId(columns[size_t(key)].origin)
+                          + QStringLiteral(" = ?"))
+                             .toUtf8();
+    if (sqlite3_prepare_v2(ci->db, u.constData(), int(u.size()), &st.s, nullptr) != SQLITE_OK)
+        return;
+    bindColumnValue(st.s, 1, columns[size_t(key)], row.at(size_t(key)), ActionWrite);
+    if (sqlite3_step(st.s) != SQLITE_ROW)
+        return;
+    const Row values = readRow(st.s);
+    for (size_t k = 0; k < cols.size(); ++k)
+        row[size_t(cols[k])] = values[k];
 }
 
 // ---- Connection ----
@@ -1179,16 +1348,50 @@ int readTablesWithLargePages(sqlite3* db, QStringList& tables)
     return readTables(db, tables);
 }
 
-sqlite3* openFile(const QString& path, int& rc)
+// Read-only goes in the file's name, not in the connection's flags, so that
+// a database the connection attaches (a compaction's copy) can be written.
+sqlite3* openFile(const QString& path, int& rc, bool readOnly = false)
 {
     sqlite3* db = nullptr;
-    rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                         nullptr);
+    const QByteArray name = readOnly
+        ? "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?mode=ro"
+        : QFile::encodeName(path);
+    rc = sqlite3_open_v2(name.constData(), &db,
+                         SQLITE_OPEN_READWRITE | (readOnly ? SQLITE_OPEN_URI : 0), nullptr);
     if (db) {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, BusyTimeoutMs);
     }
     return db;
+}
+
+// What the path names must be a file with something in it: a missing file,
+// a folder, a device or a pipe (whose opening would wait for a writer) and
+// an empty file are refused before the engine sees them.
+void checkDataFilePath(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        const int e = errno;
+        if (e == ENOENT)
+            throw openError(Kind::FileNotFound, path, QStringLiteral("Il file non esiste."));
+        if (e == ELOOP)
+            throw openError(Kind::FileSystem, path,
+                            QStringLiteral("Il percorso contiene collegamenti simbolici che rimandano "
+                                           "l'uno all'altro senza fine."));
+        throw openError(e == EACCES ? Kind::FileSystem : Kind::FileNotFound, path,
+                        QStringLiteral("Il file non può essere raggiunto: %1.").arg(shellfile::Reason(e)));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw openError(Kind::NotADatabase, path,
+                        QStringLiteral("Il percorso indica una cartella, non un file di dati."));
+    if (!S_ISREG(st.st_mode))
+        throw openError(Kind::NotADatabase, path,
+                        QStringLiteral("Il percorso non indica un file ordinario (è un dispositivo, una "
+                                       "coda o un socket), quindi non un file di dati."));
+    if (st.st_size == 0)
+        throw openError(Kind::NotADatabase, path,
+                        QStringLiteral("Il file è vuoto: non è un file di dati di Lorvane."));
 }
 
 Error openFailure(sqlite3* db, int rc, const QString& path)
@@ -1228,23 +1431,20 @@ void Connection::Open(const QString& connectionString, const QString& /*user*/,
                     QStringLiteral("Impossibile aprire il file di dati: la stringa di "
                                    "connessione non indica alcun file."));
 
+    checkDataFilePath(path);
     const QFileInfo fi(path);
-    if (!fi.exists())
-        throw openError(Kind::FileNotFound, path, QStringLiteral("Il file non esiste."));
-    if (fi.isDir())
-        throw openError(Kind::NotADatabase, path,
-                        QStringLiteral("Il percorso indica una cartella, non un file di dati."));
     if (!fi.isReadable())
         throw openError(Kind::FileSystem, path,
                         QStringLiteral("Il file non può essere letto: accesso negato."));
-    if (!fi.isWritable())
+    const bool readOnly = d->readOnly;
+    if (!readOnly && !fi.isWritable())
         throw openError(Kind::ReadOnly, path, QStringLiteral("Il file è di sola lettura."));
-    if (!QFileInfo(fi.absolutePath()).isWritable())
+    if (!readOnly && !QFileInfo(fi.absolutePath()).isWritable())
         throw openError(Kind::ReadOnly, path,
                         QStringLiteral("La cartella che contiene il file è di sola lettura."));
 
     int rc = SQLITE_OK;
-    sqlite3* db = openFile(path, rc);
+    sqlite3* db = openFile(path, rc, readOnly);
     if (rc != SQLITE_OK) {
         const Error e = openFailure(db, rc, path);
         sqlite3_close(db);
@@ -1260,7 +1460,7 @@ void Connection::Open(const QString& connectionString, const QString& /*user*/,
     if ((rc & 0xff) == SQLITE_NOTADB && !key.isEmpty()) {
         // A file written without a database password opens without one.
         sqlite3_close(db);
-        db = openFile(path, rc);
+        db = openFile(path, rc, readOnly);
         if (rc == SQLITE_OK)
             rc = readTables(db, tables);
     }
@@ -1280,7 +1480,7 @@ void Connection::Open(const QString& connectionString, const QString& /*user*/,
                                              "dati di Lorvane (manca la tabella %1).")
                                   .arg(QLatin1String(name))));
     }
-    if (sqlite3_db_readonly(db, "main") == 1)
+    if (!readOnly && sqlite3_db_readonly(db, "main") == 1)
         give_up(openError(Kind::ReadOnly, path, QStringLiteral("Il file è di sola lettura.")));
     for (const char* pragma : {"PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL",
                                "PRAGMA foreign_keys = OFF"}) {
@@ -1299,6 +1499,7 @@ void Connection::Close()
     if (!d->db)
         return;
     d->closeRecordsets();
+    d->kept.clear();
     sqlite3_close_v2(d->db); // rolls back an open transaction
     d->db = nullptr;
     d->depth = 0;
@@ -1340,9 +1541,12 @@ void Connection::CommitTrans()
     } catch (...) {
         if (d->db && sqlite3_get_autocommit(d->db))
             d->depth = 0; // the engine rolled the transaction back
+        d->postReleaseReadLocks();
         throw;
     }
     --d->depth;
+    if (d->depth == 0)
+        d->postReleaseReadLocks();
 }
 
 void Connection::RollbackTrans()
@@ -1360,6 +1564,7 @@ void Connection::RollbackTrans()
     }
     if (d->depth == 1) {
         d->exec("ROLLBACK", action);
+        d->postReleaseReadLocks();
     } else {
         const QByteArray name = QStringLiteral("lorvane_%1").arg(d->depth - 1).toUtf8();
         d->exec(("ROLLBACK TO " + name).constData(), action);
@@ -1856,6 +2061,44 @@ QString ConnectionValue(const QString& value)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+void SettleJournal(const QString& connectionString)
+{
+    const ConnectionParts p = parseConnectionString(connectionString);
+    const QString path = p.dataSource;
+    const QByteArray journal = QFile::encodeName(path + QStringLiteral("-journal"));
+    struct stat st;
+    if (path.isEmpty() || ::lstat(journal.constData(), &st) != 0)
+        return;
+    auto refuse = [&](Kind kind, const QString& reason) {
+        return Error(kind,
+                     QStringLiteral("Il file di dati") + CRLF + path + CRLF
+                         + QStringLiteral("ha modifiche rimaste a metà (nel file %1) che non è stato "
+                                          "possibile annullare:")
+                               .arg(QFileInfo(QFile::decodeName(journal)).fileName())
+                         + CRLF + reason + CRLF + QStringLiteral("Il file è stato lasciato com'è."),
+                     path);
+    };
+    Connection c;
+    try {
+        // The first read of the opening rolls the journal back.
+        c.Open(connectionString);
+        if (::lstat(journal.constData(), &st) == 0) {
+            // Still there: another program is writing, or the journal holds
+            // nothing to undo (then it goes once the file is ours).
+            c.BeginTrans();
+            if (::lstat(journal.constData(), &st) == 0)
+                ::unlink(journal.constData());
+            c.RollbackTrans();
+        }
+        c.Close();
+    } catch (const Error& e) {
+        const QStringList lines = e.message().split(CRLF);
+        throw refuse(e.kind(), e.kind() == Kind::Locked
+                                   ? QStringLiteral("il file è in uso da un altro programma che lo sta modificando.")
+                                   : lines.last());
+    }
+}
+
 void CompactDatabase(const QString& sourceConnectionString,
                      const QString& destinationConnectionString)
 {
@@ -1875,18 +2118,31 @@ void CompactDatabase(const QString& sourceConnectionString,
                     action + CRLF + QStringLiteral("Il file di destinazione esiste già."),
                     dst.dataSource);
 
+    // The committed state is what gets copied; the source is only read.
+    SettleJournal(sourceConnectionString);
     Connection c;
-    c.Open(sourceConnectionString);
+    c.impl()->readOnly = true;
+    try {
+        c.Open(sourceConnectionString);
+    } catch (...) {
+        c.impl()->readOnly = false;
+        throw;
+    }
+    c.impl()->readOnly = false;
     sqlite3* db = c.handle();
     // The source is open without SQLITE_OPEN_CREATE, and so is what it
-    // attaches: the destination starts as an empty file (an empty database).
+    // attaches: the destination starts as an empty file (an empty database),
+    // readable by its owner only until it is complete.
     {
-        QFile empty(dst.dataSource);
-        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            const QString reason = fileErrorText(empty.error());
+        const int fd = ::open(QFile::encodeName(dst.dataSource).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const QString reason = shellfile::Reason(errno);
             c.Close();
-            throw Error(Kind::FileSystem, action + CRLF + reason, dst.dataSource);
+            throw Error(Kind::FileSystem, action + CRLF + QStringLiteral("Il file non può essere creato: %1.").arg(reason),
+                        dst.dataSource);
         }
+        ::close(fd);
     }
     bool attached = false;
     auto removePartial = [&] {

@@ -22,6 +22,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ado {
 
@@ -213,6 +214,15 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A statement on the connection that its owner keeps between reads, stepped
+// part of the way (the browser's grid), would hold the engine's read lock on
+// the file and make another program's save fail. Once the program is idle it
+// is reset, as the recordsets' own statements are (after IdleReleaseMs): its owner, finding it no
+// longer busy, steps it again past the rows it has read.
+void ReleaseWhenIdle(Connection& connection, sqlite3_stmt* statement);
+// How long reading must pause before statements are reset.
+inline constexpr int IdleReleaseMs = 300;
+
 // A stream in byte mode: loads a file whole and saves to a file.
 class Stream {
 public:
@@ -232,8 +242,14 @@ private:
 // inside doubled) when it holds a ';' or begins with a quote, else as it is.
 QString ConnectionValue(const QString& value);
 
+// A rollback journal left beside a data file by an interrupted write is
+// rolled back by opening the file once; nothing to do without one. A journal
+// that cannot be rolled back raises Error and leaves both files as they are.
+void SettleJournal(const QString& connectionString);
+
 // Compaction into a new file: the destination gets the password named in its
-// connection string, or none. The destination must not exist yet.
+// connection string, or none. The destination must not exist yet. The source
+// is only read (it may lie on read-only media), after SettleJournal.
 void CompactDatabase(const QString& sourceConnectionString,
                      const QString& destinationConnectionString);
 

@@ -22,6 +22,7 @@ public:
         TooLarge,          // a value larger than the engine can hold
         FileSystem,        // copying, moving, reading or writing a file failed
         Cancelled,         // a dialog cancelled with CancelError set
+        Conflict,          // the row was changed by someone else since it was read
         Other
     };
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QTimer>
@@ -125,6 +126,9 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setFileMode(QFileDialog::Directory);
+        // It starts at the desktop (the home folder where there is none).
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        dialog.setDirectory(QFileInfo(desktop).isDir() ? desktop : QDir::homePath());
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return QDir::toNativeSeparators(dialog.selectedFiles().first());

@@ -475,8 +475,15 @@ void RowModel::Close()
 bool RowModel::stepLive(Block* out)
 {
     try {
+        // Reset while the program was idle, to release the file: step again
+        // past the rows already read.
+        if (livePos_ > 0 && !sqlite3_stmt_busy(live_))
+            for (int i = 0; i < livePos_; ++i)
+                if (!step(live_, nullptr))
+                    return false;
         if (!step(live_, out))
             return false;
+        ado::ReleaseWhenIdle(*connection_, live_);
     } catch (const Error&) {
         if ((lastRc_ & 0xff) != SQLITE_ABORT)
             throw;
@@ -540,6 +547,8 @@ void RowModel::reread(int index)
     const int run = std::max(1, maxCachedRows_ / BlockSize / 4);
     const int from = std::max(0, index - run + 1);
     const int firstRow = from * BlockSize;
+    if (seek_ && seekPos_ > 0 && !sqlite3_stmt_busy(seek_))
+        seekPos_ = 0; // reset while the program was idle
     if (!seek_ || seekPos_ > firstRow) {
         if (seek_)
             sqlite3_finalize(seek_);
@@ -565,6 +574,8 @@ void RowModel::reread(int index)
             ++blk.rows;
             ++seekPos_;
         }
+        if (seek_)
+            ado::ReleaseWhenIdle(*connection_, seek_);
         if (!cached && blk.rows > 0) {
             blk.cells.resize(blk.rows * names_.size());
             store(b, std::move(blk));

@@ -7,11 +7,14 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +155,15 @@ QString Reason(int errnum)
     case ENOTDIR: return QStringLiteral("una parte del percorso non è una cartella");
     case ENAMETOOLONG: return QStringLiteral("il nome è troppo lungo");
     case EIO: return QStringLiteral("errore di lettura o di scrittura sul disco");
+    case ELOOP: return QStringLiteral("il percorso contiene collegamenti simbolici che rimandano l'uno all'altro");
+    case EFBIG: return QStringLiteral("il file è troppo grande per il disco");
+    case EXDEV: return QStringLiteral("l'origine e la destinazione sono su dischi diversi");
+    case ETXTBSY: return QStringLiteral("il file è in uso da un programma");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("troppi file aperti");
+    case ENXIO:
+    case ENODEV: return QStringLiteral("il dispositivo non è disponibile");
+    case EINVAL: return QStringLiteral("il nome o l'operazione non è valida");
     default: return QString::fromLocal8Bit(std::strerror(errnum));
     }
 }
@@ -164,10 +176,30 @@ QString FreeName(const QString& target)
     const QDir cartella = fi.dir();
     for (int n = 2;; ++n) {
         const QString nome = cartella.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffisso));
-        if (!esiste(nome))
+        // A data file's journal goes with it: its name must be free too.
+        if (!esiste(nome) && !esiste(nome + QStringLiteral("-journal")))
             return nome;
     }
 }
+
+namespace {
+
+// The machine, so that a temporary file of another computer on a shared
+// folder is never taken for one of a process of this one.
+QString macchina()
+{
+    return QStringLiteral("%1").arg(qHash(QSysInfo::machineHostName()) & 0xffffffffu, 8, 16, QLatin1Char('0'));
+}
+
+// ".<name>.lorvane-<machine>-<process>-<random>.tmp", and its journal.
+const QRegularExpression& nomeTemporaneo()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\..+\\.lorvane-([0-9a-f]{8})-([0-9]+)-[0-9a-f]{8}\\.tmp(-journal)?$"));
+    return re;
+}
+
+} // namespace
 
 QString TemporaryPath(const QString& target)
 {
@@ -175,11 +207,33 @@ QString TemporaryPath(const QString& target)
     const QDir cartella = fi.dir();
     for (;;) {
         const QString nome = cartella.filePath(
-            QStringLiteral(".%1.%2.tmp").arg(fi.fileName())
+            QStringLiteral(".%1.lorvane-%2-%3-%4.tmp")
+                .arg(fi.fileName(), macchina())
+                .arg(qint64(::getpid()))
                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         if (!esiste(nome))
             return nome;
     }
+}
+
+int RemoveLeftovers(const QString& folder)
+{
+    int tolti = 0;
+    const QDir cartella(folder);
+    const QStringList nomi = cartella.entryList({QStringLiteral(".*.tmp"), QStringLiteral(".*.tmp-journal")},
+                                                QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& nome : nomi) {
+        const QRegularExpressionMatch m = nomeTemporaneo().match(nome);
+        if (!m.hasMatch() || m.captured(1) != macchina())
+            continue;
+        const qint64 pid = m.captured(2).toLongLong();
+        // Still at work in a process of this machine (this one included).
+        if (pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            continue;
+        if (::unlink(nativo(cartella.filePath(nome)).constData()) == 0)
+            ++tolti;
+    }
+    return tolti;
 }
 
 bool Rename(const QString& from, const QString& to, bool replace, QString* error)

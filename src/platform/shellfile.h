@@ -46,8 +46,12 @@ int SHFileOperation(FileOperation& op);
 
 // A free name in the folder of target: "nome (2).ext", "nome (3).ext", ...
 QString FreeName(const QString& target);
-// A free path for a temporary file beside target (nothing is created).
+// A free path for a temporary file beside target (nothing is created); its
+// name tells this program, this machine and this process.
 QString TemporaryPath(const QString& target);
+// Removes the temporary files (and their journals) that processes of this
+// machine which no longer run left in a folder; how many went.
+int RemoveLeftovers(const QString& folder);
 // Moves a file. Without replace a taken target fails and nothing moves.
 // Across file systems the file is copied and then removed.
 bool MoveFile(const QString& from, const QString& to, bool replace, QString* error);

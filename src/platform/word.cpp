@@ -92,7 +92,9 @@ Dictionary::~Dictionary() = default;
 
 QByteArray Dictionary::encode(const QString& word) const
 {
-    QString w = word;
+    // Accents typed or pasted as a letter and a combining mark are looked up
+    // in the composed form the dictionary holds.
+    QString w = word.normalized(QString::NormalizationForm_C);
     w.replace(QChar(0x2019), QLatin1Char('\''));
     if (utf8_)
         return w.toUtf8();
@@ -160,6 +162,20 @@ std::optional<Span> NextUnknown(const Dictionary& dictionary, const QString& tex
         if (apostropheAfter && dictionary.Spell(w + QLatin1Char('\''))) {
             ++i;
             continue;
+        }
+        // "dell' anno": an elision with a space after its apostrophe is
+        // checked together with the word that follows.
+        if (apostropheAfter) {
+            qsizetype j = i + 1;
+            while (j < n && (text[j] == QLatin1Char(' ') || text[j] == QLatin1Char('\t')))
+                ++j;
+            qsizetype k = j;
+            while (k < n && IsWordChar(text[k]))
+                ++k;
+            if (j > i + 1 && k > j && dictionary.Spell(w + QLatin1Char('\'') + text.mid(j, k - j))) {
+                ++i;
+                continue;
+            }
         }
         if (!dictionary.Spell(w))
             return Span{start, i - start};

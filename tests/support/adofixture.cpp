@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <stdexcept>
 
 namespace adofixture {
@@ -176,6 +177,8 @@ QString Stringa(const QString& path, const QString& password)
 
 QByteArray Contenuto(const QString& path)
 {
+    if (!QFileInfo(path).isFile())
+        return {}; // a pipe would wait for a writer
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
