@@ -1,9 +1,10 @@
 // What the File menu's maintenance costs on a large data file against the
 // bare engine doing the same work on the same file in the same run: File
 // "Apri" up to the log-in (against the key derivation alone: opening and
-// reading the schema), "Compatta e ripristina" and "Back up" (against the
-// engine's export into a file without password, and a raw copy), and
-// "Recupera" (against a raw copy). The ratio of each is printed.
+// reading the schema), "Compatta e ripristina" (against the engine's export
+// into a file with the password, and a raw copy), "Back up" (the export into
+// a file without password) and "Recupera" (the export of the back-up into a
+// file with the password). The ratio of each is printed.
 //
 //   build/bench/bench_manutenzione [--file bench/data/grande.arq] [--ripetizioni N]
 //                                  [--archivi N ... | --realistico N]
@@ -46,8 +47,9 @@ double apriNudo(const QString& file, sqlite3** tenuto = nullptr)
     return s;
 }
 
-// The bare export into a new file without password; seconds.
-double esportaNudo(const QString& file, const QString& destinazione)
+// The bare export into a new file with the password given (and the pages
+// of new data files) or without; seconds.
+double esportaNudo(const QString& file, const QString& destinazione, const QString& chiave = {})
 {
     QFile::remove(destinazione);
     QElapsedTimer t;
@@ -60,9 +62,11 @@ double esportaNudo(const QString& file, const QString& destinazione)
     vuoto.close();
     sqlite3* db = nullptr;
     apriNudo(file, &db);
-    const QString sql = QStringLiteral("ATTACH DATABASE '%1' AS copia KEY ''; SELECT sqlcipher_export('copia'); "
+    auto citato = [](QString t) { return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    const QString sql = QStringLiteral("ATTACH DATABASE %1 AS copia KEY %2; %3SELECT sqlcipher_export('copia'); "
                                        "DETACH DATABASE copia;")
-                            .arg(QString(destinazione).replace(QLatin1Char('\''), QStringLiteral("''")));
+                            .arg(citato(destinazione), citato(chiave),
+                                 chiave.isEmpty() ? QString() : QStringLiteral("PRAGMA copia.cipher_page_size = 4096; "));
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
     sqlite3_close(db);
@@ -149,13 +153,14 @@ int main(int argc, char* argv[])
                 throw std::runtime_error(risposte.messaggi.last().toStdString());
             if (!misura::CopiaSuDisco(file, copia))
                 throw std::runtime_error("copy");
-            tn.push_back(esportaNudo(copia, nuda));
+            tn.push_back(esportaNudo(copia, nuda, modLorvane::PasswordDatabase()));
             tc.push_back(copiaNuda(copia, nuda));
         }
         riga(QStringLiteral("\"Compatta e ripristina\""), misura::Mediana(tp), misura::Mediana(tn),
-             QStringLiteral("bare export; raw copy %1 s").arg(misura::Mediana(tc), 0, 'f', 3));
+             QStringLiteral("bare export with the password; raw copy %1 s").arg(misura::Mediana(tc), 0, 'f', 3));
 
         tp.clear();
+        tn.clear();
         for (int i = 0; i < ripetizioni; ++i) {
             QFile::remove(QDir(risposte.cartella).filePath(QFileInfo(copia).fileName()));
             QElapsedTimer t;
@@ -164,9 +169,10 @@ int main(int argc, char* argv[])
             tp.push_back(secondi(t));
             if (!risposte.messaggi.last().startsWith(QLatin1String("Back-up riuscito")))
                 throw std::runtime_error(risposte.messaggi.last().toStdString());
+            tn.push_back(esportaNudo(copia, nuda));
         }
         riga(QStringLiteral("\"Back up\""), misura::Mediana(tp), misura::Mediana(tn),
-             QStringLiteral("bare export; raw copy %1 s").arg(misura::Mediana(tc), 0, 'f', 3));
+             QStringLiteral("bare export without password; raw copy %1 s").arg(misura::Mediana(tc), 0, 'f', 3));
 
         tp.clear();
         tn.clear();
@@ -181,9 +187,10 @@ int main(int argc, char* argv[])
             tp.push_back(secondi(t));
             if (!risposte.messaggi.last().startsWith(QLatin1String("Recupero riuscito")))
                 throw std::runtime_error(risposte.messaggi.last().toStdString());
-            tn.push_back(copiaNuda(backup, nuda));
+            tn.push_back(esportaNudo(backup, nuda, modLorvane::PasswordDatabase()));
         }
-        riga(QStringLiteral("\"Recupera\""), misura::Mediana(tp), misura::Mediana(tn), QStringLiteral("raw copy"));
+        riga(QStringLiteral("\"Recupera\""), misura::Mediana(tp), misura::Mediana(tn),
+             QStringLiteral("bare export of the back-up with the password"));
 
         forms::setUi(nullptr);
         lavoro.removeRecursively();

@@ -106,9 +106,15 @@ sqlite3* ApriNudo(const QString& percorso, int flags)
     const QByteArray k = modLorvane::PasswordDatabase().toUtf8();
     sqlite3_key(db, k.constData(), int(k.size()));
     const char* schema = "SELECT count(*) FROM sqlite_master";
-    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK
-        && (sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr) != SQLITE_OK
-            || sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)) {
+    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK
+        || (sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK))
+        return db;
+    // A file without password (a back-up).
+    sqlite3_close(db);
+    db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(percorso).constData(), &db, flags, nullptr) != SQLITE_OK
+        || sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         const std::string m = sqlite3_errmsg(db);
         sqlite3_close(db);
         throw std::runtime_error(m);

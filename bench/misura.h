@@ -59,7 +59,8 @@ double Mediana(std::vector<double> v);
 bool CopiaSuDisco(const QString& da, const QString& a);
 
 // A data file through the bare engine, as the program opens it: with the
-// key, its schema read, in the page size it has (1,024 bytes, else 4,096).
+// key, its schema read, in the page size it has (1,024 bytes, else 4,096),
+// or without key when it has none.
 // Raises std::runtime_error.
 sqlite3* ApriNudo(const QString& percorso, int flags);
 

@@ -3,13 +3,11 @@
 #include "core/modLorvane.h"
 #include "support/ScriptedUi.h"
 #include "support/fixture.h"
-#include "platform/progress.h"
+#include "support/AnnullaAvanzamento.h"
 
 #include <sqlcipher/sqlite3.h>
 
-#include <QDialog>
 #include <QLabel>
-#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -364,34 +362,26 @@ void TestElimina::annullaLasciaIlFileComePrima()
     const QByteArray prima = contenuto();
     const long righe = file.righeTotali();
 
-    forms::setProgressDelay(0);
-    bool mostrata = false;
-    QTimer annulla;
-    QObject::connect(&annulla, &QTimer::timeout, [&] {
-        QDialog* d = forms::ProgressWindow();
-        if (!d || mostrata)
-            return;
-        mostrata = true;
-        QVERIFY(d->isVisible());
-        QCOMPARE(QApplication::activeModalWidget(), d);
-        QVERIFY(d->findChild<QLabel*>() && d->findChild<QLabel*>()->text() == "Eliminazione in corso...");
-        d->findChild<QPushButton*>("Annulla")->click();
-    });
-    annulla.start(1);
-    ScriptedUi ui;
-    ui.expectMessage(forms::vbRetry);
-    modLorvane::EliminaRecord("A1");
-    annulla.stop();
-    forms::setProgressDelay(400);
-    QVERIFY(mostrata);
+    {
+        AnnullaAvanzamento annulla([](QDialog& d) {
+            QVERIFY(d.isVisible());
+            QVERIFY(d.findChild<QLabel*>() && d.findChild<QLabel*>()->text() == "Eliminazione in corso...");
+        });
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbRetry);
+        modLorvane::EliminaRecord("A1");
+        QVERIFY(annulla.vista());
+        QVERIFY(annulla.modale());
+        QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+        QCOMPARE(ui.messages().size(), 1); // the warning only
+    }
     QVERIFY(!forms::ProgressRunning());
-    QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
-    QCOMPARE(ui.messages().size(), 1); // the warning only
     QCOMPARE(file.connessione().TransactionDepth(), 0);
     QCOMPARE(file.righeTotali(), righe);
     QVERIFY(contenuto() == prima);
 
     // Without "Annulla" the same deletion goes through.
+    ScriptedUi ui;
     ui.expectMessage(forms::vbRetry);
     modLorvane::EliminaRecord("A1");
     QVERIFY(!file.esiste("A1"));

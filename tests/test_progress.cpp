@@ -4,6 +4,7 @@
 #include "core/modLorvane.h"
 #include "platform/grid.h"
 #include "platform/progress.h"
+#include "support/AnnullaAvanzamento.h"
 #include "support/fixture.h"
 
 #include <QDialog>
@@ -93,12 +94,7 @@ void TestProgress::errore()
     }));
     QVERIFY(!forms::ProgressRunning());
 
-    QTimer annulla;
-    QObject::connect(&annulla, &QTimer::timeout, [] {
-        if (QDialog* d = forms::ProgressWindow())
-            d->findChild<QPushButton*>(QStringLiteral("Annulla"))->click();
-    });
-    annulla.start(1);
+    AnnullaAvanzamento annulla;
     bool dopo = false;
     QVERIFY(!forms::RunWithProgress(QStringLiteral("x"), true, [&] {
         lavoro(f, 100000000);
