@@ -5,6 +5,7 @@
 #include "core/manutenzione.h"
 #include "core/modLorvane.h"
 #include "platform/shellfile.h"
+#include "support/AnnullaAvanzamento.h"
 #include "support/ScriptedUi.h"
 #include "support/adofixture.h"
 
@@ -605,6 +606,65 @@ private slots:
         QCOMPARE(archivio(dati, PasswordDatabase()), QStringLiteral("Nuovo"));
         QVERIFY(temporanei(altrove->path()).isEmpty());
         QCOMPARE(ConnessioneCorrente().State(), int(ado::adStateClosed)); // not reopened
+        nessunErrore(ui);
+    }
+
+    // Long compactions show their progress; "Annulla" stops them before the
+    // rename and leaves every file as it was.
+    void annullatoDurante_data()
+    {
+        QTest::addColumn<QString>("voce");
+        QTest::addColumn<QString>("messaggio");
+        QTest::newRow("Compatta e ripristina") << "Compatta" << "Compressione/riparazione non riuscita del file";
+        QTest::newRow("Back up") << "Back up" << "Back-up non riuscito del file";
+        QTest::newRow("Recupera") << "Recupera" << "Recupero non riuscito del file";
+    }
+
+    void annullatoDurante()
+    {
+        QFETCH(QString, voce);
+        QFETCH(QString, messaggio);
+        const bool recupero = voce == QLatin1String("Recupera");
+        // The file compacted: the back-up in another folder for a restore.
+        const QString dati = fileDati(recupero ? fuori(QStringLiteral("dati.arq")) : qui(QStringLiteral("dati.arq")),
+                                      QStringLiteral("Storico"));
+        adofixture::Esegui(dati, PasswordDatabase(),
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                                          "INSERT INTO Archivi (Codice, Nome) SELECT 'A' || i, 'Archivio ' || i FROM n"));
+        const QString sostituito = qui(QStringLiteral("dati.arq"));
+        if (recupero)
+            fileDati(sostituito, QStringLiteral("Attuale"));
+        const QByteArray prima = adofixture::Contenuto(dati);
+        const QByteArray primaSostituito = adofixture::Contenuto(sostituito);
+
+        AnnullaAvanzamento annulla;
+        ScriptedUi ui;
+        FineVoce fine;
+        if (voce == QLatin1String("Compatta")) {
+            ui.expectMessage(forms::vbRetry);
+            ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
+            ui.expectMessage(forms::vbOK, messaggio);
+            fine = CompattaArchivio(dati);
+        } else if (voce == QLatin1String("Back up")) {
+            ui.expectFolder(altrove->path());
+            ui.expectMessage(forms::vbOK, messaggio);
+            fine = BackUpArchivio(dati);
+        } else {
+            ui.expectMessage(forms::vbYes, Sovrascrivere);
+            ui.expectMessage(forms::vbOK, messaggio);
+            fine = RecuperaArchivio(dati);
+        }
+        QCOMPARE(fine, FineVoce::Conclusa);
+        QVERIFY(annulla.vista());
+        QVERIFY(annulla.modale());
+        QVERIFY2(ui.messages().last().contains(QStringLiteral("Operazione annullata.")), qPrintable(ui.messages().last()));
+        QCOMPARE(adofixture::Contenuto(dati), prima);
+        QCOMPARE(adofixture::Contenuto(sostituito), primaSostituito);
+        if (!recupero)
+            QVERIFY(!QFile::exists(fuori(QStringLiteral("dati.arq"))));
+        QVERIFY(!QFile::exists(cestino(QStringLiteral("dati.arq"))));
+        QVERIFY(temporanei(altrove->path()).isEmpty());
+        QVERIFY(temporanei(cartella->path()).isEmpty());
         nessunErrore(ui);
     }
 

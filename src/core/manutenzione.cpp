@@ -3,6 +3,7 @@
 #include "core/modLorvane.h"
 #include "platform/ado.h"
 #include "platform/forms.h"
+#include "platform/progress.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -212,9 +213,15 @@ std::optional<QString> compatta(const QString& sorgente, const QString& destinaz
         QFile::remove(temporaneo + QStringLiteral("-journal"));
     };
     try {
-        ado::CompactDatabase(sorgenteCompattazione(sorgente),
-                             password.isEmpty() ? destinazioneCompattazione(temporaneo)
-                                                : destinazioneCompattazione(temporaneo, password));
+        // Stopped before the rename, it leaves every file as it was.
+        if (!forms::RunWithProgress(QStringLiteral("Compattazione del file di dati in corso..."), true, [&] {
+                ado::CompactDatabase(sorgenteCompattazione(sorgente),
+                                     password.isEmpty() ? destinazioneCompattazione(temporaneo)
+                                                        : destinazioneCompattazione(temporaneo, password));
+            })) {
+            pulisci();
+            return QStringLiteral("Operazione annullata.");
+        }
     } catch (const platform::Error& e) {
         pulisci();
         // The user knows the destination, not the temporary name.
