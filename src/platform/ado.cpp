@@ -1356,8 +1356,10 @@ sqlite3* openFile(const QString& path, int& rc, bool readOnly = false)
     const QByteArray name = readOnly
         ? "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?mode=ro"
         : QFile::encodeName(path);
+    // Every connection is used by the one thread of the windows: the engine
+    // takes no lock of its own on each call.
     rc = sqlite3_open_v2(name.constData(), &db,
-                         SQLITE_OPEN_READWRITE | (readOnly ? SQLITE_OPEN_URI : 0), nullptr);
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_URI : 0), nullptr);
     if (db) {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, BusyTimeoutMs);

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTimer>
@@ -483,7 +484,6 @@ bool RowModel::stepLive(Block* out)
                     return false;
         if (!step(live_, out))
             return false;
-        ado::ReleaseWhenIdle(*connection_, live_);
     } catch (const Error&) {
         if ((lastRc_ & 0xff) != SQLITE_ABORT)
             throw;
@@ -504,6 +504,12 @@ void RowModel::readNextBlock(Block& b)
 {
     b.cells.reserve(BlockSize * std::max(1, int(names_.size())));
     b.bytes.reserve(BlockSize * 16 * std::max(1, int(names_.size())));
+    // Once a block, not once a row (each call restarts a timer), also when
+    // a step fails.
+    const auto release = qScopeGuard([this] {
+        if (live_ && !atEnd_ && connection_)
+            ado::ReleaseWhenIdle(*connection_, live_);
+    });
     while (b.rows < BlockSize && !atEnd_) {
         if (stepLive(&b))
             ++b.rows;
