@@ -131,6 +131,7 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("conferma");
         QTest::addColumn<QString>("messaggio");
+        QTest::addColumn<int>("fuoco"); // the box that has the focus after the refusal
         const QString nome = "Impossibile salvare i dati senza inserire il nome";
         const QString senza = "Impossibile salvare i dati senza password";
         const QString conferma = "Impossibile salvare i dati senza confermare la password";
@@ -138,26 +139,26 @@ private slots:
         const QString corta = "La password deve avere una lunghezza minima di 4 caratteri";
         const QString spazi = "Non è permesso inserire spazi nella password";
         const QString inUso = "La password è già in uso";
-        QTest::newRow("tutto vuoto") << "" << "" << "" << nome;
-        QTest::newRow("nome di spazi, prima della password") << "  " << "ab" << "" << nome;
-        QTest::newRow("senza password") << "Gino" << "" << "" << senza;
-        QTest::newRow("password di spazi") << "Gino" << "    " << "    " << senza;
-        QTest::newRow("senza conferma") << "Gino" << "abcd" << "" << conferma;
-        QTest::newRow("conferma di spazi") << "Gino" << "abcd" << "   " << conferma;
-        QTest::newRow("conferma in altre maiuscole") << "Gino" << "abcd" << "ABCD" << diversa;
-        QTest::newRow("conferma con uno spazio in più") << "Gino" << "abcd" << "abcd " << diversa;
-        QTest::newRow("tre caratteri") << "Gino" << "abc" << "abc" << corta;
-        QTest::newRow("corta e con spazio") << "Gino" << "a b" << "a b" << corta;
+        QTest::newRow("tutto vuoto") << "" << "" << "" << nome << 0;
+        QTest::newRow("nome di spazi, prima della password") << "  " << "ab" << "" << nome << 0;
+        QTest::newRow("senza password") << "Gino" << "" << "" << senza << 2;
+        QTest::newRow("password di spazi") << "Gino" << "    " << "    " << senza << 2;
+        QTest::newRow("senza conferma") << "Gino" << "abcd" << "" << conferma << 3;
+        QTest::newRow("conferma di spazi") << "Gino" << "abcd" << "   " << conferma << 3;
+        QTest::newRow("conferma in altre maiuscole") << "Gino" << "abcd" << "ABCD" << diversa << 3;
+        QTest::newRow("conferma con uno spazio in più") << "Gino" << "abcd" << "abcd " << diversa << 3;
+        QTest::newRow("tre caratteri") << "Gino" << "abc" << "abc" << corta << 2;
+        QTest::newRow("corta e con spazio") << "Gino" << "a b" << "a b" << corta << 2;
         // Four UTF-16 units, three characters.
-        QTest::newRow("tre caratteri fuori dal piano base") << "Gino" << "𝔸𝔹c" << "𝔸𝔹c" << corta;
-        QTest::newRow("spazio dentro") << "Gino" << "ab cd" << "ab cd" << spazi;
-        QTest::newRow("spazio in coda") << "Gino" << "abcd " << "abcd " << spazi;
-        QTest::newRow("nome e password di un altro") << "Mario" << "Segreta" << "Segreta" << inUso;
-        QTest::newRow("in altre maiuscole") << "mARIO" << "SEGRETA" << "SEGRETA" << inUso;
-        QTest::newRow("quattro caratteri") << "Gino" << "abcd" << "abcd" << "";
-        QTest::newRow("quattro caratteri fuori dal piano base") << "Gino" << "𝔸𝔹𝔺𝔻" << "𝔸𝔹𝔺𝔻" << "";
-        QTest::newRow("stesso nome, altra password") << "Mario" << "Segreta2" << "Segreta2" << "";
-        QTest::newRow("stessa password, altro nome") << "Marion" << "Segreta" << "Segreta" << "";
+        QTest::newRow("tre caratteri fuori dal piano base") << "Gino" << "𝔸𝔹c" << "𝔸𝔹c" << corta << 2;
+        QTest::newRow("spazio dentro") << "Gino" << "ab cd" << "ab cd" << spazi << 2;
+        QTest::newRow("spazio in coda") << "Gino" << "abcd " << "abcd " << spazi << 2;
+        QTest::newRow("nome e password di un altro") << "Mario" << "Segreta" << "Segreta" << inUso << 2;
+        QTest::newRow("in altre maiuscole") << "mARIO" << "SEGRETA" << "SEGRETA" << inUso << 2;
+        QTest::newRow("quattro caratteri") << "Gino" << "abcd" << "abcd" << "" << -1;
+        QTest::newRow("quattro caratteri fuori dal piano base") << "Gino" << "𝔸𝔹𝔺𝔻" << "𝔸𝔹𝔺𝔻" << "" << -1;
+        QTest::newRow("stesso nome, altra password") << "Mario" << "Segreta2" << "Segreta2" << "" << -1;
+        QTest::newRow("stessa password, altro nome") << "Marion" << "Segreta" << "Segreta" << "" << -1;
     }
     void rifiuti()
     {
@@ -165,16 +166,20 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, conferma);
         QFETCH(QString, messaggio);
+        QFETCH(int, fuoco);
         file_->aggiungiTrascrittore("Mario", "Segreta");
         const long prima = file_->righeTotali();
         ScriptedUi ui;
         bool aperto = false;
         QString codice, testo;
+        QString conFuoco, atteso; // the boxes' names: the editor is gone at the checks
         apriOperatore(ui, file_->percorso(), {}, [&](fmOperatore& o) {
             scrivi(o, nome, password, conferma);
             ui.expectMessage(forms::vbOK);
             o.Command1->click();
             aperto = o.IsLoaded();
+            conFuoco = o.focusWidget() ? o.focusWidget()->objectName() : QString();
+            atteso = fuoco < 0 ? QString() : o.Text1.value(fuoco)->objectName();
             codice = o.OperatoreLocale;
             testo = o.Text1.value(2)->text();
         });
@@ -184,6 +189,7 @@ private slots:
         QCOMPARE(SalvataggioFallito, false);
         if (!messaggio.isEmpty()) {
             QVERIFY(aperto);
+            QCOMPARE(conFuoco, atteso);
             QCOMPARE(testo, password);
             QCOMPARE(file_->righeTotali(), prima);
             return;

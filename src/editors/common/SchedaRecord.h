@@ -184,6 +184,8 @@ protected:
     virtual void DopoSalvataggio() {}
     // The member's checks of "Nuovo" before the record is saved.
     virtual bool ControllaNuovo(int tipo) { Q_UNUSED(tipo); return true; }
+    // After a refused save: the focus goes to the box the messages name.
+    virtual void FuocoDopoRifiuto(const QStringList& messaggi);
     // Before "Nuovo" links a record: a record never saved is saved first.
     // False stops the command.
     virtual bool PreparaNuovo();
@@ -242,7 +244,6 @@ private:
     // text cannot be stored, a failure of the engine) the flag is cleared, the
     // focus goes to the box the message names, and false is returned.
     bool Salvato();
-    void FuocoDopoRifiuto(const QStringList& messaggi);
     void Disegna();
     void CaricaTipi();
     void RipristinaNuovaRiga();

@@ -175,6 +175,20 @@ void fmOperatore::DopoSalvataggio()
                                     QStringLiteral("Annotare nome e password")}));
 }
 
+// The password refusals name the boxes of "Password", not their labels.
+void fmOperatore::FuocoDopoRifiuto(const QStringList& messaggi)
+{
+    const QString testo = messaggi.join(QLatin1Char('\n'));
+    const int indice = testo.contains(QStringLiteral("conferma"), Qt::CaseInsensitive) ? 3
+        : testo.contains(QStringLiteral("password"), Qt::CaseInsensitive)           ? 2
+                                                                                     : -1;
+    if (indice < 0 || Frame3->isHidden()) {
+        SchedaRecord::FuocoDopoRifiuto(messaggi);
+        return;
+    }
+    Text1.value(indice)->setFocus(Qt::OtherFocusReason);
+}
+
 SchedaRecord::Esito fmOperatore::NuovoProprio(int tipo, const VoceCollegamento& scelta)
 {
     if (tipo != OperatoreTrascrittore)
