@@ -284,6 +284,20 @@ void TestLogin::passwordInChiaro()
     const QString memorizzata = file->valore("SELECT Password FROM Operatori WHERE Codice = ?", {vecchio}).toString();
     QVERIFY(memorizzata.startsWith("$argon2id$"));
     QVERIFY(modLorvane::PasswordCorrisponde("CANTINA", memorizzata));
+
+    // A file that refuses the write still lets the transcriber in.
+    file->esegui("UPDATE Operatori SET Password = 'Cantina' WHERE Codice = ?", {vecchio});
+    file->esegui("CREATE TRIGGER blocca BEFORE UPDATE ON Operatori BEGIN SELECT RAISE(ABORT, 'bloccato'); END");
+    modLorvane::OperatoreCorrente.clear();
+    mostra(ui, [](fmLogin& l) {
+        scrivi(l, "Vecchio", "cantina");
+        l.cmdOK->click();
+    });
+    VERIFICA_UI(ui);
+    QVERIFY(ui.messages().isEmpty());
+    QCOMPARE(modLorvane::OperatoreCorrente, vecchio);
+    QCOMPARE(file->valore("SELECT Password FROM Operatori WHERE Codice = ?", {vecchio}).toString(), QStringLiteral("Cantina"));
+    file->esegui("DROP TRIGGER blocca");
     file->esegui("DELETE FROM Operatori WHERE Codice = ?", {vecchio});
 }
 

@@ -381,29 +381,43 @@ private slots:
     }
 
     // An engine error in the middle of a save stores nothing and keeps what
-    // was typed, so that a later save stores it once.
+    // was typed, so that a later save stores it once: for a new record, and
+    // for an existing one whose row was already written when the step after
+    // it failed.
+    void erroreDuranteIlSalvataggio_data()
+    {
+        QTest::addColumn<bool>("esistente");
+        QTest::newRow("new record") << false;
+        QTest::newRow("existing record") << true;
+    }
+
     void erroreDuranteIlSalvataggio()
     {
+        QFETCH(bool, esistente);
+        const QString codice = esistente ? file_->aggiungi("Archivi", {{"Nome", "Vecchio"}}) : QString();
         file_->aggiungiTrascrittore("Anna", "segreta");
         file_->esegui("CREATE TRIGGER blocca BEFORE INSERT ON OperatoriContesti "
                       "BEGIN SELECT RAISE(ABORT, 'bloccato'); END");
         ScriptedUi ui;
         ui.expectMessage(forms::vbOK);
-        ApriArchivio(ui, file_->percorso(), {}, [&](fmArchivio& a) {
+        ApriArchivio(ui, file_->percorso(), codice, [&](fmArchivio& a) {
             a.Text1.value(0)->setText("Archivio");
             a.Text1.value(2)->setText("Gruppo");
             a.Command1->click();
             // The error was shown; the editor is still open with its text.
             QVERIFY(a.IsLoaded());
             QCOMPARE(ui.messages().size(), 1);
-            QCOMPARE(file_->conta("Archivi"), 0L);
-            QVERIFY(a.ArchivioLocale.isEmpty());
+            QCOMPARE(file_->conta("Archivi"), esistente ? 1L : 0L);
+            if (esistente)
+                QCOMPARE(file_->valore("SELECT Nome FROM Archivi").toString(), QStringLiteral("Vecchio"));
+            QCOMPARE(a.ArchivioLocale, codice);
             QCOMPARE(a.Text1.value(0)->text(), QStringLiteral("Archivio"));
             file_->esegui("DROP TRIGGER blocca");
             a.Command1->click();
             QVERIFY(!a.IsLoaded());
         }, "O1");
         QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+        QCOMPARE(ui.messages().size(), 1);
         QCOMPARE(file_->conta("Archivi"), 1L);
         QCOMPARE(file_->valore("SELECT Codice || Nome || Gruppo FROM Archivi").toString(),
                  QStringLiteral("A1ArchivioGruppo"));

@@ -2,6 +2,7 @@
 
 #include "core/modLorvane.h"
 #include "core/password.h"
+#include "platform/error.h"
 #include "editors/common/ApriFinestra.h"
 
 #include <QKeyEvent>
@@ -173,7 +174,12 @@ bool fmLogin::VerificaAccesso(unsigned char modo)
     const QStringList codici = OperatoriConCredenziali(ConnessioneCorrente(), nome, password);
     if (!codici.isEmpty()) {
         if (modo == 0) {
-            SostituisciPasswordInChiaro(ConnessioneCorrente(), codici.first(), password);
+            // The hash replaces a password stored as typed; a file that cannot
+            // take the write now keeps it until a later log-in.
+            try {
+                SostituisciPasswordInChiaro(ConnessioneCorrente(), codici.first(), password);
+            } catch (const platform::Error&) {
+            }
             OperatoreCorrente = codici.first();
             accesso_ = true;
         } else

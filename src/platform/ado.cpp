@@ -663,6 +663,16 @@ struct Connection::Impl {
     std::set<Recordset::Impl*> recordsets; // every recordset opened on it
     std::unique_ptr<QTimer> releaseTimer;
     std::set<sqlite3_stmt*> kept; // statements of other owners (ReleaseWhenIdle)
+    // Rows that recordsets updated inside the open transaction, as they were
+    // before, by transaction level: a rollback puts them back, so that what a
+    // recordset holds (and compares at its next update) is what the file holds.
+    struct Undo {
+        Recordset::Impl* rs;
+        long pos;
+        int level;
+        Row before;
+    };
+    std::vector<Undo> undo;
 
     sqlite3* requireOpen() const
     {
@@ -724,6 +734,7 @@ struct Connection::Impl {
     }
 
     void closeRecordsets();
+    void restoreRows(int level);
     void postReleaseReadLocks();
     void releaseReadLocks();
 };
@@ -776,14 +787,23 @@ struct Recordset::Impl {
     }
     void detach()
     {
-        if (ci)
+        if (ci) {
             ci->recordsets.erase(this);
+            forgetUndo();
+        }
         ci = nullptr;
         connection = nullptr;
     }
 
+    void forgetUndo()
+    {
+        std::erase_if(ci->undo, [this](const Connection::Impl::Undo& u) { return u.rs == this; });
+    }
+
     void closeStatement()
     {
+        if (ci)
+            forgetUndo();
         if (stmt)
             sqlite3_finalize(stmt);
         stmt = nullptr;
@@ -973,6 +993,22 @@ void Connection::Impl::closeRecordsets()
 {
     for (Recordset::Impl* r : recordsets)
         r->closeStatement();
+}
+
+void Connection::Impl::restoreRows(int level)
+{
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
+        if (u->level < level)
+            continue;
+        Recordset::Impl* r = u->rs;
+        if (u->pos == Recordset::Impl::PosDetached) {
+            if (!r->detached.empty())
+                r->detached = u->before;
+        } else if (u->pos >= 0 && size_t(u->pos) < r->rows.size()) {
+            r->rows[size_t(u->pos)] = u->before;
+        }
+    }
+    std::erase_if(undo, [level](const Undo& u) { return u.level >= level; });
 }
 
 // A statement stepped part of the way holds the engine's read lock on the
@@ -1233,6 +1269,8 @@ void Recordset::Impl::updateRow()
                         + QStringLiteral("La riga da aggiornare non si trova più nel file."),
                     ci->dataSource);
     }
+    if (ci->depth > 0)
+        ci->undo.push_back({this, pos, ci->depth, *row});
     for (const auto& p : pending) {
         const Column& c = columns[size_t(p.first)];
         (*row)[size_t(p.first)] =
@@ -1502,6 +1540,7 @@ void Connection::Close()
         return;
     d->closeRecordsets();
     d->kept.clear();
+    d->restoreRows(1);
     sqlite3_close_v2(d->db); // rolls back an open transaction
     d->db = nullptr;
     d->depth = 0;
@@ -1541,11 +1580,19 @@ void Connection::CommitTrans()
             d->exec(QStringLiteral("RELEASE lorvane_%1").arg(d->depth - 1).toUtf8().constData(),
                     action);
     } catch (...) {
-        if (d->db && sqlite3_get_autocommit(d->db))
+        if (d->db && sqlite3_get_autocommit(d->db)) {
             d->depth = 0; // the engine rolled the transaction back
+            d->restoreRows(1);
+        }
         d->postReleaseReadLocks();
         throw;
     }
+    if (d->depth == 1)
+        d->undo.clear();
+    else
+        for (Impl::Undo& u : d->undo)
+            if (u.level == d->depth)
+                --u.level; // the outer transaction may still roll it back
     --d->depth;
     if (d->depth == 0)
         d->postReleaseReadLocks();
@@ -1558,12 +1605,15 @@ void Connection::RollbackTrans()
         throw Error(Kind::Other, QStringLiteral("Nessuna transazione da annullare."));
     if (!d->db) {
         d->depth = 0;
+        d->undo.clear();
         return;
     }
     if (sqlite3_get_autocommit(d->db)) {
         d->depth = 0; // already rolled back by the engine
+        d->restoreRows(1);
         return;
     }
+    d->restoreRows(d->depth);
     if (d->depth == 1) {
         d->exec("ROLLBACK", action);
         d->postReleaseReadLocks();
@@ -1907,6 +1957,8 @@ void Recordset::Requery()
     d->pending.clear();
     d->edit = Impl::Edit::None;
     sqlite3_reset(d->stmt);
+    if (d->ci)
+        d->forgetUndo();
     d->rows.clear();
     d->detached.clear();
     d->done = false;
