@@ -25,6 +25,16 @@ void archivi(FileDiProva& f, int n)
              {n});
 }
 
+// The archives, of which the model has read six blocks (some of them
+// dropped again).
+void leggiInParte(FileDiProva& f, RowModel& m)
+{
+    archivi(f, Righe);
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
+    for (int i = 0; i < 6; ++i)
+        m.fetchMore();
+}
+
 constexpr int Grande = 3000000;
 
 // Attachments in rowid order B1 to B6: bytes, a text stored as bytes and a
@@ -178,11 +188,8 @@ void TestGrid::connessioneChiusa()
 {
     FileDiProva f;
     QVERIFY2(f.valido(), qPrintable(f.errore()));
-    archivi(f, Righe);
     RowModel m(nullptr, 4 * RowModel::BlockSize);
-    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
-    for (int i = 0; i < 6; ++i)
-        m.fetchMore();
+    leggiInParte(f, m);
     f.connessione().Close();
     // Nothing touches the closed file: rows no longer held read as empty,
     // the rows stop growing, and a re-read is an error to show.
@@ -417,11 +424,8 @@ void TestGrid::altroProgrammaSalva()
 {
     FileDiProva f;
     QVERIFY2(f.valido(), qPrintable(f.errore()));
-    archivi(f, Righe);
     RowModel m(nullptr, 4 * RowModel::BlockSize);
-    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione());
-    for (int i = 0; i < 6; ++i)
-        m.fetchMore();
+    leggiInParte(f, m);
     QCOMPARE(m.Value(0, 0).toString(), QStringLiteral("A1")); // read again, from a second statement
     QTest::qWait(ado::IdleReleaseMs * 2); // idle
     ado::Connection altro;

@@ -1,16 +1,7 @@
 #include "editors/contacts/fmLuogo.h"
 
 #include "editors/common/PannelloCollegamenti.h"
-
-namespace {
-
-SchedaRecord::Casella casella(int indice, const QString& campo, const QString& etichetta)
-{
-    return {.Indice = indice, .Campo = campo, .Etichetta = etichetta,
-            .Box = {1440, 360.0 + 360 * indice, 3255, 285}};
-}
-
-} // namespace
+#include "editors/contacts/caselle.h"
 
 const SchedaRecord::Modello& fmLuogo::Disegno()
 {
@@ -22,13 +13,13 @@ const SchedaRecord::Modello& fmLuogo::Disegno()
         .Lettera = QStringLiteral("L"),
         .BitClasse = 4096,
         .Caselle = {
-            casella(0, QStringLiteral("Indirizzo1"), QStringLiteral("Indirizzo linea 1")),
-            casella(1, QStringLiteral("Indirizzo2"), QStringLiteral("Indirizzo linea 2")),
-            casella(2, QStringLiteral("Indirizzo3"), QStringLiteral("Indirizzo linea 3")),
-            casella(3, QStringLiteral("Città"), QStringLiteral("Città")),
-            casella(4, QStringLiteral("Stato"), QStringLiteral("Stato")),
-            casella(5, QStringLiteral("Nazione"), QStringLiteral("Nazione")),
-            casella(6, QStringLiteral("CodicePostale"), QStringLiteral("Codice postale")),
+            CasellaInColonna(0, QStringLiteral("Indirizzo1"), QStringLiteral("Indirizzo linea 1")),
+            CasellaInColonna(1, QStringLiteral("Indirizzo2"), QStringLiteral("Indirizzo linea 2")),
+            CasellaInColonna(2, QStringLiteral("Indirizzo3"), QStringLiteral("Indirizzo linea 3")),
+            CasellaInColonna(3, QStringLiteral("Città"), QStringLiteral("Città")),
+            CasellaInColonna(4, QStringLiteral("Stato"), QStringLiteral("Stato")),
+            CasellaInColonna(5, QStringLiteral("Nazione"), QStringLiteral("Nazione")),
+            CasellaInColonna(6, QStringLiteral("CodicePostale"), QStringLiteral("Codice postale")),
         },
         .Fonti = {PannelloCollegamenti::FonteAllegati(), PannelloCollegamenti::FonteOperatori()},
         .AltezzaClient = 6645,

@@ -1,16 +1,7 @@
 #include "editors/contacts/fmRecapito.h"
 
 #include "editors/common/PannelloCollegamenti.h"
-
-namespace {
-
-SchedaRecord::Casella casella(int indice, const QString& campo, const QString& etichetta)
-{
-    return {.Indice = indice, .Campo = campo, .Etichetta = etichetta,
-            .Box = {1440, 360.0 + 360 * indice, 3255, 285}};
-}
-
-} // namespace
+#include "editors/contacts/caselle.h"
 
 const SchedaRecord::Modello& fmRecapito::Disegno()
 {
@@ -22,13 +13,13 @@ const SchedaRecord::Modello& fmRecapito::Disegno()
         .Lettera = QStringLiteral("C"),
         .BitClasse = 4096,
         .Caselle = {
-            casella(0, QStringLiteral("Telefono"), QStringLiteral("Telefono")),
-            casella(1, QStringLiteral("Cellulare"), QStringLiteral("Cellulare")),
-            casella(2, QStringLiteral("Fax"), QStringLiteral("Fax")),
-            casella(3, QStringLiteral("E-mail"), QStringLiteral("E-mail")),
-            casella(4, QStringLiteral("PaginaWeb"), QStringLiteral("Pagina Web")),
-            casella(5, QStringLiteral("Altro1"), QStringLiteral("Altro")),
-            casella(6, QStringLiteral("Altro2"), QStringLiteral("Altro")),
+            CasellaInColonna(0, QStringLiteral("Telefono"), QStringLiteral("Telefono")),
+            CasellaInColonna(1, QStringLiteral("Cellulare"), QStringLiteral("Cellulare")),
+            CasellaInColonna(2, QStringLiteral("Fax"), QStringLiteral("Fax")),
+            CasellaInColonna(3, QStringLiteral("E-mail"), QStringLiteral("E-mail")),
+            CasellaInColonna(4, QStringLiteral("PaginaWeb"), QStringLiteral("Pagina Web")),
+            CasellaInColonna(5, QStringLiteral("Altro1"), QStringLiteral("Altro")),
+            CasellaInColonna(6, QStringLiteral("Altro2"), QStringLiteral("Altro")),
         },
         .Fonti = {PannelloCollegamenti::FonteAllegati(), PannelloCollegamenti::FonteOperatori()},
         .AltezzaClient = 6480,
