@@ -235,10 +235,14 @@ QString FormatValue(const QVariant& value, const QString& dataFormat)
 //   then either day, month, four-digit year separated by blanks, "/", "-" or "."
 //   (the month a number or its Italian name, full or short, optionally with "."),
 //   followed by an optional time h:m[:s] after a blank or ", ";
-//   or the ISO form yyyy-mm-dd with an optional time after a blank or "T".
+//   or the ISO form yyyy-mm-dd with an optional time after a blank or "T";
+//   or a bare time h:m[:s], which is that time of day zero, 30 December 1899.
 // Impossible dates and times are refused.
 std::optional<QDateTime> ParseDate(const QString& text)
 {
+    static const QRegularExpression bareTime(QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*$"));
+    if (const QRegularExpressionMatch t = bareTime.match(text); t.hasMatch())
+        return makeDateTime(1899, 12, 30, t.captured(1), t.captured(2), t.captured(3));
     static const QRegularExpression pattern(
         QStringLiteral("^\\s*(?:(\\p{L}+)\\.?\\s*,\\s*)?"
                        "(?:(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:(?:\\s+|T)(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?"

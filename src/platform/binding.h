@@ -39,7 +39,8 @@ public:
 QString FormatValue(const QVariant& value, const QString& dataFormat);
 
 // Reads a date (and an optional time) as an Italian user types it, and every
-// text that FormatValue writes for a date. Empty when it is not a date.
+// text that FormatValue writes for a date; a bare time is that time of day
+// zero (30 December 1899). Empty when it is not a date.
 std::optional<QDateTime> ParseDate(const QString& text);
 
 // Converts a box's text to a column's type as Commit does: blank -> Null.
