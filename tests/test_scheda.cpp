@@ -1,5 +1,6 @@
 // The editor template on its model member: load, binding, the save routine,
 // the unload and the opening protocol with the window stack.
+#include "browser/aperture.h"
 #include "core/modLorvane.h"
 #include "support/SchedaFinta.h"
 #include "support/editori.h"
@@ -336,6 +337,53 @@ private slots:
         const QString chiave = codice.isEmpty() ? (tabella == "Voci" ? "V1" : tabella == "Registri" ? "R2" : "A2") : codice;
         QCOMPARE(file_->valore("SELECT " + quotati.join(" || '|' || ") + " FROM " + tabella + " WHERE Codice = ?",
                                {chiave}).toString(), atteso);
+    }
+
+    // A new register (entry) goes only into an archive (register) that the
+    // data file holds when the row is written; else the editor stays open
+    // with what was typed, and saves once the owner is there.
+    void proprietarioMancante_data()
+    {
+        QTest::addColumn<QString>("nomeForm");
+        QTest::addColumn<QString>("proprietario");
+        QTest::addColumn<QString>("messaggio");
+        QTest::newRow("registro") << "fmRegistro" << "A2" << aperture::MessaggioArchivioMancante();
+        QTest::newRow("voce") << "fmVoce" << "R2" << aperture::MessaggioRegistroMancante();
+    }
+    void proprietarioMancante()
+    {
+        QFETCH(QString, nomeForm);
+        QFETCH(QString, proprietario);
+        QFETCH(QString, messaggio);
+        const bool registro = nomeForm == "fmRegistro";
+        const QString tabella = registro ? "Registri" : "Voci";
+        QList<QPair<QByteArray, QVariant>> variabili;
+        if (registro)
+            variabili = {{"ArchivioLocale", proprietario}};
+        else
+            variabili = {{"VoceLocaleTipo", 9}, {"RegistroLocale", proprietario}};
+        variabili.append({QByteArray("ConOperatore"), QVariant("O1")});
+        variabili.append({"TipoLock", 3});
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbOK, messaggio);
+        ApriScheda<SchedaRecord>(ui, nomeForm, variabili, [&](SchedaRecord& s) {
+            s.Text1.value(0)->setText("Battesimi");
+            if (auto* r = qobject_cast<fmRegistro*>(&s))
+                r->ImageCombo2->setCurrentIndex(r->ImageCombo2->findData("T9"));
+            s.Command1->click();
+            QVERIFY(s.IsLoaded());
+            QVERIFY(s.Chiave().isEmpty());
+            QCOMPARE(s.Text1.value(0)->text(), QStringLiteral("Battesimi"));
+            QCOMPARE(file_->conta(tabella), 0L);
+            QCOMPARE(file_->conta("OperatoriContesti"), 0L);
+            file_->aggiungi(registro ? "Archivi" : "Registri", {{"Codice", proprietario}});
+            s.Command1->click();
+            QVERIFY(!s.IsLoaded());
+        });
+        VERIFICA(ui);
+        QCOMPARE(ui.messages(), QStringList{messaggio});
+        QCOMPARE(file_->valore(QString("SELECT %1 FROM %2 WHERE Codice = ?").arg(registro ? "Archivio" : "Registro", tabella),
+                               {registro ? "R1" : "V1"}).toString(), proprietario);
     }
 
     // Read-only: "Salva" only closes; "Nuovo" and "Elimina" are off.
