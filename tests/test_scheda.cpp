@@ -386,6 +386,43 @@ private slots:
                                {registro ? "R1" : "V1"}).toString(), proprietario);
     }
 
+    // The limit counts characters, not UTF-16 units: a character outside
+    // the basic plane at the limit is kept whole or left out whole.
+    void sessantaCaratteriFuoriDalPianoBase_data()
+    {
+        QTest::addColumn<QString>("digitato");
+        QTest::addColumn<QString>("atteso");
+        const QString x59(59, QLatin1Char('x'));
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // U+1F600
+        QTest::newRow("ultimo carattere") << x59 + emoji << x59 + emoji;
+        QTest::newRow("oltre il limite") << x59 + emoji + emoji << x59 + emoji;
+        QTest::newRow("dopo il limite") << x59 + "x" + emoji << x59 + "x";
+        QTest::newRow("sessanta fuori dal piano base") << emoji.repeated(61) << emoji.repeated(60);
+    }
+    void sessantaCaratteriFuoriDalPianoBase()
+    {
+        QFETCH(QString, digitato);
+        QFETCH(QString, atteso);
+        ScriptedUi ui;
+        QString mostrato;
+        ApriArchivio(ui, file_->percorso(), {}, [&](fmArchivio& a) {
+            a.Text1.value(0)->setText(digitato);
+            mostrato = a.Text1.value(0)->text();
+            a.Command1->click();
+        });
+        VERIFICA(ui);
+        QCOMPARE(mostrato, atteso);
+        QCOMPARE(file_->valore("SELECT Nome FROM Archivi").toString(), atteso);
+        // Shown again, the stored text is left as it is by a save.
+        ApriArchivio(ui, file_->percorso(), "A1", [&](fmArchivio& a) {
+            QCOMPARE(a.Text1.value(0)->text(), atteso);
+            a.Text1.value(1)->setText("Abbr");
+            a.Command1->click();
+        });
+        VERIFICA(ui);
+        QCOMPARE(file_->valore("SELECT Nome FROM Archivi").toString(), atteso);
+    }
+
     // Read-only: "Salva" only closes; "Nuovo" and "Elimina" are off.
     void solaLettura()
     {
