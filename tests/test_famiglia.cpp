@@ -41,6 +41,25 @@ class TestFamiglia : public ProvaPersone {
                                                  {"VoceLocale", voce_}}, dentro, {}, Traduci(tipo), 3, operatore_);
     }
 
+    // In the editor of a new spouse Q, opened from a new family A:
+    // "Famiglia Coniuge" "Nuovo" saves Q and opens family B, written with Q
+    // when a wife's editor is opened there (and closed unsaved); then B is
+    // deleted from Q's list, and the clean-up removes the empty A too.
+    void eliminaFamigliaDelConiuge(ScriptedUi& ui, fmIndividuo& pq, const fmFamiglia& famA)
+    {
+        pq.Text1.value(1)->setText("Quirino");
+        Attendi<fmFamiglia>(ui, [&](fmFamiglia& famB) {
+            Attendi<fmIndividuo>(ui); // closed unsaved
+            QVERIFY(PremiNuovo(famB, 7));
+        });
+        QVERIFY(PremiNuovo(pq, 8));
+        const QString b = file_->valore("SELECT CodiceFamiglia FROM FamiglieConiugi WHERE CodiceIndividuo = ?",
+                                        {pq.IndividuoLocale}).toString();
+        ui.expectMessage(forms::vbRetry);
+        QVERIFY(PremiSu(pq, b, 1));
+        QVERIFY(!file_->esiste(b) && !file_->esiste(famA.FamigliaLocale));
+    }
+
 private slots:
     void disegno()
     {
@@ -433,18 +452,8 @@ private slots:
         bool chiusa = false;
         daVoce(ui, 8, [&](fmFamiglia& famA) {
             Attendi<fmIndividuo>(ui, [&](fmIndividuo& pq) {
-                pq.Text1.value(1)->setText("Quirino");
-                Attendi<fmFamiglia>(ui, [&](fmFamiglia& famB) {
-                    Attendi<fmIndividuo>(ui); // closed unsaved
-                    QVERIFY(PremiNuovo(famB, 7)); // B written, with Q
-                });
-                QVERIFY(PremiNuovo(pq, 8)); // saves Q first
+                eliminaFamigliaDelConiuge(ui, pq, famA);
                 q = pq.IndividuoLocale;
-                const QString b = file_->valore("SELECT CodiceFamiglia FROM FamiglieConiugi WHERE CodiceIndividuo = ?",
-                                                {q}).toString();
-                ui.expectMessage(forms::vbRetry);
-                QVERIFY(PremiSu(pq, b, 1)); // the clean-up removes A too
-                QVERIFY(!file_->esiste(famA.FamigliaLocale));
                 ui.expectMessage(forms::vbOK, "Questa famiglia non ha più componenti ed è stata eliminata.");
             });
             QVERIFY(PremiNuovo(famA, 6));
@@ -468,19 +477,9 @@ private slots:
         bool chiusa = false;
         daVoce(ui, 8, [&](fmFamiglia& famA) {
             Attendi<fmIndividuo>(ui, [&](fmIndividuo& pq) {
-                pq.Text1.value(1)->setText("Quirino");
-                Attendi<fmFamiglia>(ui, [&](fmFamiglia& famB) {
-                    Attendi<fmIndividuo>(ui); // closed unsaved
-                    QVERIFY(PremiNuovo(famB, 7));
-                });
-                QVERIFY(PremiNuovo(pq, 8)); // Q saved, family B written with Q
+                eliminaFamigliaDelConiuge(ui, pq, famA);
                 q = pq.IndividuoLocale;
-                const QString b = file_->valore("SELECT CodiceFamiglia FROM FamiglieConiugi WHERE CodiceIndividuo = ?",
-                                                {q}).toString();
-                ui.expectMessage(forms::vbRetry);
-                QVERIFY(PremiSu(pq, b, 1)); // removes B and the empty A
                 a = famA.FamigliaLocale;
-                QVERIFY(!file_->esiste(a));
                 Attendi<fmFamiglia>(ui, [&](fmFamiglia& famC) {
                     AttendiTesto(ui, [](fmTxtL& d) { ScriviTesto(d, "Nota", "di C"); });
                     QVERIFY(PremiNuovo(famC, 12));
