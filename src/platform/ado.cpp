@@ -2242,8 +2242,10 @@ void CompactDatabase(const QString& sourceConnectionString,
         if (rc != SQLITE_OK)
             failWith(rc);
     }
-    // The copy is removed when anything fails: it needs no journal.
-    int rc = sqlite3_exec(db, "PRAGMA lorvane_copia.journal_mode = OFF", nullptr, nullptr, nullptr);
+    // The copy is removed when anything fails: it needs no journal. Its
+    // indexes are rebuilt and checked in a larger cache.
+    int rc = sqlite3_exec(db, "PRAGMA lorvane_copia.journal_mode = OFF; PRAGMA lorvane_copia.cache_size = -65536",
+                          nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         failWith(rc);
     rc = sqlite3_exec(db, "SELECT sqlcipher_export('lorvane_copia')", nullptr, nullptr, nullptr);
