@@ -4,6 +4,7 @@
 #include "platform/progress.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMetaObject>
 #include <QRegularExpression>
@@ -1171,23 +1172,45 @@ void RowModel::fetchMore(const QModelIndex& parent)
         atEnd_ = true;
         return;
     }
-    Block b;
-    try {
-        readNextBlock(b);
-    } catch (const Error& e) {
-        reportLater(e);
-        b.cells.resize(b.rows * names_.size());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    int blocks = 1;
+    if (growing_) {
+        burst_ = now - lastFetch_ < 100 ? std::min(burst_ * 2, std::max(1, maxCachedRows_ / BlockSize / 2)) : 1;
+        blocks = burst_;
+    }
+    QElapsedTimer t;
+    t.start();
+    std::vector<Block> read;
+    int rows = 0;
+    for (int i = 0; i < blocks && !atEnd_ && (i == 0 || t.elapsed() < 25); ++i) {
+        Block b;
+        bool failed = false;
+        try {
+            readNextBlock(b);
+        } catch (const Error& e) {
+            reportLater(e);
+            b.cells.resize(b.rows * names_.size());
+            failed = true;
+        }
+        rows += b.rows;
+        if (b.rows > 0)
+            read.push_back(std::move(b));
+        if (failed || read.empty() || read.back().rows < BlockSize)
+            break;
     }
     if (atEnd_ && live_) {
         sqlite3_finalize(live_);
         live_ = nullptr;
     }
-    if (b.rows == 0)
+    lastFetch_ = QDateTime::currentMSecsSinceEpoch();
+    if (rows == 0)
         return;
-    const int index = known_ / BlockSize;
-    beginInsertRows(QModelIndex(), known_, known_ + b.rows - 1);
-    known_ += b.rows;
-    store(index, std::move(b));
+    beginInsertRows(QModelIndex(), known_, known_ + rows - 1);
+    for (Block& b : read) {
+        const int index = known_ / BlockSize;
+        known_ += b.rows;
+        store(index, std::move(b));
+    }
     endInsertRows();
 }
 
@@ -1219,6 +1242,8 @@ void DataGrid::Bind(RowModel* rows)
         setModel(rows);
         delete old;
         rows_ = rows;
+        if (rows)
+            rows->setGrowing(true);
         if (selectionModel())
             connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
                     [this](const QModelIndex& now, const QModelIndex& before) {

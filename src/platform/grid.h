@@ -97,6 +97,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent = {}) const override;
+    // Reads more than one block at a time while the view asks for rows
+    // again and again (the user scrolls far): twice as many as the time
+    // before, within a few hundredths of a second. Set by the grid control.
+    void setGrowing(bool on) { growing_ = on; }
     void fetchMore(const QModelIndex& parent = {}) override;
 
 private:
@@ -220,6 +224,9 @@ private:
     qint64 bytesRead_ = 0;
     int lastRc_ = 0; // result of the last failed step
     mutable bool failed_ = false;
+    bool growing_ = false;
+    int burst_ = 1;         // blocks the next read in quick succession takes
+    qint64 lastFetch_ = 0;  // when the last read ended (ms since the epoch)
 };
 
 // The grid control: bound to a RowModel, read-only, one current row.
