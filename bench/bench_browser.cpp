@@ -397,6 +397,7 @@ int main(int argc, char* argv[])
         auto ripresa = [&](const QString& nome, unsigned char ordinamento, int blocchi) {
             fmTabella* w = nuova(file, QStringLiteral("Individui"), ordinamento);
             w->Mostra();
+            w->adoTabella->setGrowing(false); // one block a read, as a key press at a time reads
             for (int i = 0; i < blocchi && w->adoTabella->canFetchMore(); ++i)
                 w->adoTabella->fetchMore();
             std::vector<double> senza, dopo;
