@@ -213,6 +213,17 @@ sqlite3_stmt* RowModel::prepare(const QString& sql, const QVariantList& params, 
     if (!st)
         throw Error(Kind::Sql, QStringLiteral("Impossibile leggere i dati del file di dati")
                                    + CRLF + QStringLiteral("L'istruzione è vuota."));
+    try {
+        bind(st, params, after);
+    } catch (const Error&) {
+        sqlite3_finalize(st);
+        throw;
+    }
+    return st;
+}
+
+void RowModel::bind(sqlite3_stmt* st, const QVariantList& params, const KeyRow* after) const
+{
     // The statement's own parameters are the nameless ones, in order; the
     // resume condition's are named ":k1", ":k2", ... after the order's terms.
     const int count = sqlite3_bind_parameter_count(st);
@@ -221,13 +232,13 @@ sqlite3_stmt* RowModel::prepare(const QString& sql, const QVariantList& params, 
         if (!sqlite3_bind_parameter_name(st, i))
             ++nameless;
     if (nameless != params.size() || (count != nameless && !after)) {
-        sqlite3_finalize(st);
         throw Error(Kind::Sql, QStringLiteral("Impossibile leggere i dati del file di dati") + CRLF
                                    + QStringLiteral("L'istruzione richiede %1 parametri, ne sono "
                                                     "stati dati %2.")
                                          .arg(count)
                                          .arg(params.size()));
     }
+    int rc = SQLITE_OK;
     int next = 0;
     for (int i = 1; i <= count && rc == SQLITE_OK; ++i) {
         const char* name = sqlite3_bind_parameter_name(st, i);
@@ -259,12 +270,8 @@ sqlite3_stmt* RowModel::prepare(const QString& sql, const QVariantList& params, 
             break;
         }
     }
-    if (rc != SQLITE_OK) {
-        const Error e = engineError(rc);
-        sqlite3_finalize(st);
-        throw e;
-    }
-    return st;
+    if (rc != SQLITE_OK)
+        throw engineError(rc);
 }
 
 namespace {
@@ -414,10 +421,33 @@ QString RowModel::withKey(const QString& run)
     return keyed_[0] + keyed_[1];
 }
 
-sqlite3_stmt* RowModel::resume(const KeyRow& after)
+void RowModel::resume(sqlite3_stmt*& st, const KeyRow& after)
+{
+    // A statement of the same text is reset and bound anew: preparing it
+    // again would cost more than reading a block.
+    const QString sql = resumeText(after);
+    if (st && sql.toUtf8() == sqlite3_sql(st)) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        try {
+            bind(st, params_, &after);
+            return;
+        } catch (const Error&) {
+            sqlite3_finalize(st);
+            st = nullptr;
+            throw;
+        }
+    }
+    if (st)
+        sqlite3_finalize(st);
+    st = nullptr;
+    st = prepare(sql, params_, &after);
+}
+
+QString RowModel::resumeText(const KeyRow& after) const
 {
     if (after.isEmpty())
-        return prepare(keyed_[0] + keyed_[1], params_);
+        return keyed_[0] + keyed_[1];
     // The rows after `after` in the order, as the engine sorts: Null first
     // in an ascending term, last in a descending one. Where every term
     // ascends and no value is Null, one comparison of row values; else term
@@ -455,9 +485,7 @@ sqlite3_stmt* RowModel::resume(const KeyRow& after)
     }
     if (n > 1 && !descending_.at(0) && after.at(0).type != SQLITE_NULL)
         cond = QStringLiteral("%1 >= %2 AND %3").arg(terms_.at(0), k(0), cond);
-    return prepare(keyed_[0] + (keyedWhere_ ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + cond
-                       + keyed_[1],
-                   params_, &after);
+    return keyed_[0] + (keyedWhere_ ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + cond + keyed_[1];
 }
 
 RowModel::KeyRow RowModel::keyOf(const Block& b, int row) const
@@ -777,7 +805,7 @@ bool RowModel::stepLive(Block* out)
     auto after = [&] { return out && out->rows > 0 && !terms_.isEmpty() ? keyOf(*out, out->rows - 1) : liveAfter_; };
     auto again = [&] {
         if (!terms_.isEmpty()) {
-            live_ = resume(after());
+            resume(live_, after());
             return true;
         }
         live_ = prepare(run_, params_);
@@ -791,9 +819,7 @@ bool RowModel::stepLive(Block* out)
         // after the last row read.
         if (livePos_ > 0 && !sqlite3_stmt_busy(live_)) {
             if (!terms_.isEmpty()) {
-                sqlite3_finalize(live_);
-                live_ = nullptr;
-                live_ = resume(after());
+                resume(live_, after());
             } else {
                 for (int i = 0; i < livePos_; ++i)
                     if (!step(live_, nullptr))
@@ -883,10 +909,7 @@ void RowModel::rereadByKey(int from, int index)
         if (b > 0 && before.isEmpty())
             return;
         if (!seek_ || seekPos_ != b * BlockSize || !sqlite3_stmt_busy(seek_)) {
-            if (seek_)
-                sqlite3_finalize(seek_);
-            seek_ = nullptr;
-            seek_ = resume(before);
+            resume(seek_, before);
             seekPos_ = b * BlockSize;
         }
         const KeyRow* end = size_t(b) < ends_.size() && !ends_[size_t(b)].isEmpty() ? &ends_[size_t(b)] : nullptr;

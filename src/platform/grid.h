@@ -155,12 +155,15 @@ private:
     // after, bound to the named parameters of the condition.
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params,
                           const KeyRow* after = nullptr) const;
+    void bind(sqlite3_stmt* st, const QVariantList& params, const KeyRow* after) const;
     // The statement stepped with the order made total (terms_ set), or
     // empty when its form does not allow it.
     QString withKey(const QString& run);
     // The keyed statement for the rows after the row whose order's values
-    // are `after` (all rows when empty).
-    sqlite3_stmt* resume(const KeyRow& after);
+    // are `after` (all rows when empty), in `st`: the one there when of the
+    // same text, else prepared.
+    void resume(sqlite3_stmt*& st, const KeyRow& after);
+    QString resumeText(const KeyRow& after) const;
     KeyRow keyOf(const Block& b, int row) const;
     // The form of the statement `st` (prepared from sql_) that leaves out
     // the contents of its BLOB columns, with origins_ and rowidColumn_ set;
