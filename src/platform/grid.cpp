@@ -1237,6 +1237,66 @@ void RowModel::fetchMore(const QModelIndex& parent)
     endInsertRows();
 }
 
+bool RowModel::FetchAll()
+{
+    if (!live_ || atEnd_ || failed_ || forms::ProgressRunning())
+        return atEnd_;
+    if (!usable()) {
+        release();
+        atEnd_ = true;
+        return true;
+    }
+    // The blocks are held as they are read (the oldest dropped) and become
+    // rows of the view only at the end: one layout, one paint.
+    int added = 0;
+    Block b;
+    bool stopped = false;
+    try {
+        stopped = !forms::RunWithProgress(QStringLiteral("Lettura delle righe in corso..."), true, [&] {
+            while (!atEnd_) {
+                const KeyRow before = liveAfter_;
+                try {
+                    readNextBlock(b);
+                } catch (const Error&) {
+                    if ((lastRc_ & 0xff) != SQLITE_INTERRUPT)
+                        throw;
+                    // Stopped inside a block: its rows are read again with
+                    // the next read, which goes on after the last whole block.
+                    livePos_ -= b.rows;
+                    liveAfter_ = before;
+                    sqlite3_reset(live_);
+                    b = Block();
+                    throw;
+                }
+                if (b.rows > 0) {
+                    const int rows = b.rows;
+                    store((known_ + added) / BlockSize, std::move(b));
+                    added += rows;
+                }
+                b = Block();
+            }
+        });
+    } catch (const Error& e) {
+        reportLater(e);
+        b.cells.resize(b.rows * names_.size());
+        if (b.rows > 0) {
+            const int rows = b.rows;
+            store((known_ + added) / BlockSize, std::move(b));
+            added += rows;
+        }
+    }
+    if (atEnd_ && live_) {
+        sqlite3_finalize(live_);
+        live_ = nullptr;
+    }
+    if (added > 0) {
+        beginInsertRows(QModelIndex(), known_, known_ + added - 1);
+        known_ += added;
+        endInsertRows();
+    }
+    return atEnd_ && !stopped && !failed_;
+}
+
 // ---- DataGrid ----
 
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
@@ -1256,6 +1316,35 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSortIndicatorShown(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int logical) { emit HeadClick(logical); });
+    // While the slider is dragged the rows grow, and the end moves away
+    // from it: where it was last moved tells.
+    connect(verticalScrollBar(), &QAbstractSlider::sliderMoved, this,
+            [this](int value) { draggedToEnd_ = value >= verticalScrollBar()->maximum(); });
+    connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] {
+        const bool end = draggedToEnd_ || verticalScrollBar()->value() == verticalScrollBar()->maximum();
+        draggedToEnd_ = false;
+        if (end)
+            scrolledToEnd();
+    });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderToMaximum)
+            QMetaObject::invokeMethod(this, &DataGrid::scrolledToEnd, Qt::QueuedConnection);
+    });
+}
+
+QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (rows_ && action == MoveEnd && (modifiers & Qt::ControlModifier))
+        rows_->FetchAll();
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void DataGrid::scrolledToEnd()
+{
+    if (!rows_ || rows_->AtEnd())
+        return;
+    rows_->FetchAll();
+    scrollToBottom();
 }
 
 void DataGrid::Bind(RowModel* rows)

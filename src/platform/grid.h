@@ -102,6 +102,10 @@ public:
     // before, within a few hundredths of a second. Set by the grid control.
     void setGrowing(bool on) { growing_ = on; }
     void fetchMore(const QModelIndex& parent = {}) override;
+    // Reads on to the last row, with the progress dialog when it takes
+    // long, and adds the rows to the view at once. "Annulla" stops it
+    // keeping the blocks read whole. False when stopped or failed.
+    bool FetchAll();
 
 private:
     // A BLOB column's cell whose preview has not been read yet.
@@ -256,9 +260,16 @@ signals:
     // The current cell moved.
     void RowColChange();
 
+protected:
+    // Ctrl+End reads every row first.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
 private:
     void fitColumns();
+    // The scroll bar taken to its end: every row read, the last ones shown.
+    void scrolledToEnd();
     RowModel* rows_ = nullptr;
+    bool draggedToEnd_ = false; // the scroll bar's slider was last moved to its end
 };
 
 } // namespace grid
