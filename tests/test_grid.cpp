@@ -4,15 +4,14 @@
 #include "core/modLorvane.h"
 #include "platform/grid.h"
 #include "platform/progress.h"
+#include "support/Trascina.h"
 #include "support/fixture.h"
 
 #include <QDialog>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QElapsedTimer>
-#include <QScrollBar>
 #include <QSignalSpy>
-#include <QStyleOptionSlider>
 #include <QtTest>
 #include <sqlcipher/sqlite3.h>
 
@@ -77,29 +76,6 @@ QStringList celle(RowModel& m)
             out << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
         }
     return out;
-}
-
-// The grid's vertical scroll bar dragged with the mouse from where its
-// slider is down to its end.
-void trascinaInFondo(grid::DataGrid& g)
-{
-    QScrollBar* barra = g.verticalScrollBar();
-    QStyleOptionSlider o;
-    o.initFrom(barra);
-    o.orientation = Qt::Vertical;
-    o.minimum = barra->minimum();
-    o.maximum = barra->maximum();
-    o.sliderPosition = o.sliderValue = barra->value();
-    o.pageStep = barra->pageStep();
-    o.singleStep = barra->singleStep();
-    o.subControls = QStyle::SC_All;
-    const QPoint da = barra->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, barra).center();
-    QTest::mousePress(barra, Qt::LeftButton, {}, da);
-    for (int y = da.y(); y < barra->height(); y += 20)
-        QTest::mouseMove(barra, QPoint(da.x(), y));
-    QTest::mouseMove(barra, QPoint(da.x(), barra->height() - 1));
-    QCoreApplication::processEvents(); // the rows read meanwhile move the end away
-    QTest::mouseRelease(barra, Qt::LeftButton, {}, QPoint(da.x(), barra->height() - 1));
 }
 
 // The codes of every row of the model, read again where dropped.
@@ -650,7 +626,7 @@ void TestGrid::finoInFondo()
     if (tasto)
         QTest::keyClick(&g, Qt::Key_End, Qt::ControlModifier);
     else
-        trascinaInFondo(g);
+        TrascinaInFondo(g.verticalScrollBar());
     QCoreApplication::processEvents();
     QVERIFY(m.AtEnd());
     QCOMPARE(m.rowCount(), Righe);
