@@ -448,9 +448,8 @@ int main(int argc, char* argv[])
                 tempi.push_back(t.nsecsElapsed() / 1e9);
                 righe = w->adoTabella->rowCount();
                 massimo = std::max(massimo, w->adoTabella->CachedRows());
-                const QModelIndex fine = w->adoTabella->index(int(righe) - 1, 0);
-                ultima = ultima && w->adoTabella->AtEnd()
-                    && w->DataGrid1->viewport()->rect().intersects(w->DataGrid1->visualRect(fine));
+                const int y = w->DataGrid1->rowViewportPosition(int(righe) - 1);
+                ultima = ultima && w->adoTabella->AtEnd() && y >= 0 && y < w->DataGrid1->viewport()->height();
                 if (i == 0)
                     nudi = nudo.tutte(w->adoTabella->SteppedSource(), w->adoTabella->Parameters());
                 chiudi(w);

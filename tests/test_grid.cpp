@@ -634,8 +634,7 @@ void TestGrid::finoInFondo()
     QVERIFY(m.CachedRows() <= m.MaxCachedRows());
     if (tasto)
         QCOMPARE(g.Row(), Righe - 1);
-    else
-        QVERIFY(g.viewport()->rect().intersects(g.visualRect(m.index(Righe - 1, 0))));
+    QVERIFY(g.viewport()->rect().intersects(g.visualRect(m.index(Righe - 1, 0))));
     QCOMPARE(codici(m), attesi(Righe));
 }
 

@@ -97,6 +97,17 @@ QString bytesPreview(const char* p, int available, int total)
 constexpr int TextPrefix = 4 * MaxText + 4;
 constexpr int BytesPrefix = MaxText + 1;
 
+// Adds n bytes at the end; where they start. (append() costs more here,
+// once a cell.)
+qint64 appended(QByteArray& to, const char* p, int n)
+{
+    const qsizetype at = to.size();
+    to.resize(at + n);
+    if (n > 0)
+        memcpy(to.data() + at, p, size_t(n));
+    return at;
+}
+
 QString unquoted(const QString& name)
 {
     if (name.startsWith(QLatin1Char('[')))
@@ -612,8 +623,7 @@ bool RowModel::step(sqlite3_stmt* st, Block* out)
             bytesRead_ += bytes;
             raw.total = bytes;
             raw.size = std::min(bytes, type == SQLITE_TEXT ? TextPrefix : BytesPrefix);
-            raw.offset = out->bytes.size();
-            out->bytes.append(p, raw.size);
+            raw.offset = appended(out->bytes, p, raw.size);
             break;
         }
         default:
@@ -634,8 +644,7 @@ bool RowModel::step(sqlite3_stmt* st, Block* out)
             const char* p = raw.type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(st, c))
                                                     : static_cast<const char*>(sqlite3_column_blob(st, c));
             raw.size = raw.total = sqlite3_column_bytes(st, c);
-            raw.offset = out->bytes.size();
-            out->bytes.append(p, raw.size);
+            raw.offset = appended(out->bytes, p, raw.size);
         }
         out->keys.append(raw);
     }
