@@ -338,8 +338,8 @@ private slots:
         QCOMPARE(file_->conta("Voci"), 0L);
     }
 
-    // The list: attachments, persons, families, operators; a person whose
-    // role has no text is not listed. "Apri" of a person and of a family,
+    // The list: attachments, persons, families, operators; a person or a
+    // family whose role has no text is not listed. "Apri" of a person and of a family,
     // "Elimina" of a person.
     void listaEApri()
     {
@@ -349,6 +349,7 @@ private slots:
         const QString f = file_->aggiungi("Famiglie", {{"Voce", v}, {"Ruolo", 35}});
         const QString p = file_->aggiungi("Individui", {{"Voce", v}, {"Ruolo", 3}});
         file_->aggiungi("Individui", {{"Voce", v}, {"Ruolo", 99}});
+        file_->aggiungi("Famiglie", {{"Voce", v}, {"Ruolo", 99}});
         // A spouse from another entry keeps the family from being empty.
         file_->aggiungiConiuge(f, file_->aggiungi("Individui", {{"Voce", "V99"}, {"Ruolo", 3}}));
         const QString b = file_->aggiungi("Binari", {{"IdProprietario", v}, {"Tipo", 12}});
