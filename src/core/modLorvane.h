@@ -89,6 +89,8 @@ int TipoRegistroVoce(const QString& voce);
 QString StringaNonNulla(const QVariant& v);
 void ControllaData(const QString& testo, QLineEdit* box);
 void ControllaPagina(const QString& testo, QLineEdit* box);
+// Whether ControllaPagina lets the text pass: blank, or a page number.
+bool PaginaValida(const QString& testo);
 
 // Resets the shared state as the frame's load does (also for tests).
 void InizializzaStato();

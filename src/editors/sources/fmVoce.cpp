@@ -63,11 +63,20 @@ int fmVoce::BitClasse() const
 bool fmVoce::ControllaDettagli()
 {
     // A date alone is no entry.
+    bool dettaglio = false;
     for (int i : {0, 1, 2})
-        if (!Text1.value(i)->text().trimmed().isEmpty())
-            return true;
-    forms::MsgBox(QStringLiteral("Impossibile salvare una voce senza almeno un dettaglio"));
-    return false;
+        dettaglio = dettaglio || !Text1.value(i)->text().trimmed().isEmpty();
+    if (!dettaglio) {
+        forms::MsgBox(QStringLiteral("Impossibile salvare una voce senza almeno un dettaglio"));
+        return false;
+    }
+    // "Salva" pressed without leaving the page box: the same check as on leaving it.
+    forms::TextBox* pagina = Text1.value(1);
+    if (!modLorvane::PaginaValida(pagina->text())) {
+        modLorvane::ControllaPagina(pagina->text(), pagina);
+        return false;
+    }
+    return true;
 }
 
 void fmVoce::CompletaNuovaRiga(ado::Recordset& riga)
