@@ -92,19 +92,23 @@ QStringList OperatoriConCredenziali(ado::Connection& connessione, const QString&
     return codici;
 }
 
-void SostituisciPasswordInChiaro(ado::Connection& connessione, const QString& codice,
+void SostituisciPasswordInChiaro(ado::Connection& connessione, const QStringList& codici,
                                  const QString& password)
 {
-    ado::Recordset riga;
-    riga.Open(QStringLiteral("SELECT Password FROM Operatori WHERE Codice = ?"), connessione,
-              ado::adOpenStatic, ado::adLockReadOnly, {codice});
-    const QString memorizzata =
-        riga.EOF() ? QString() : StringaNonNulla(riga.Fields(QStringLiteral("Password")).Value());
-    riga.Close();
-    if (memorizzata.isEmpty() || EImpronta(memorizzata) || !PasswordCorrisponde(password, memorizzata))
-        return;
-    connessione.Execute(QStringLiteral("UPDATE Operatori SET Password = ? WHERE Codice = ? AND Password = ?"),
-                        {ImprontaPassword(password), codice, memorizzata});
+    ado::Transaction unita(connessione);
+    for (const QString& codice : codici) {
+        ado::Recordset riga;
+        riga.Open(QStringLiteral("SELECT Password FROM Operatori WHERE Codice = ?"), connessione,
+                  ado::adOpenStatic, ado::adLockReadOnly, {codice});
+        const QString memorizzata =
+            riga.EOF() ? QString() : StringaNonNulla(riga.Fields(QStringLiteral("Password")).Value());
+        riga.Close();
+        if (memorizzata.isEmpty() || EImpronta(memorizzata) || !PasswordCorrisponde(password, memorizzata))
+            continue;
+        connessione.Execute(QStringLiteral("UPDATE Operatori SET Password = ? WHERE Codice = ? AND Password = ?"),
+                            {ImprontaPassword(password), codice, memorizzata});
+    }
+    unita.Commit();
 }
 
 void CancellaTesto(QString& testo)
