@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(vista, QStringLiteral("Scelto"));
     }
 
-    // What was typed as a password does not outlive the editor.
+    // A closed editor's password boxes are empty.
     void passwordCancellata()
     {
         ScriptedUi ui;

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 using namespace modLorvane;
 
@@ -162,8 +161,7 @@ void fmLogin::cmdOK_Click()
 bool fmLogin::VerificaAccesso(unsigned char modo)
 {
     const QString nome = txtUserName->text();
-    QString password = txtPassword->text();
-    const auto dimentica = qScopeGuard([&password] { CancellaTesto(password); });
+    const QString password = txtPassword->text();
 
     if (vuoto(password) || vuoto(nome)) {
         forms::MsgBox(QStringLiteral("Inserire il nome e la password"));

@@ -37,7 +37,4 @@ void SostituisciPasswordInChiaro(ado::Connection& connessione, const QStringList
 QStringList OperatoriConCredenziali(ado::Connection& connessione, const QString& nome,
                                     const QString& password);
 
-// Overwrites a text that held a password and empties it.
-void CancellaTesto(QString& testo);
-
 } // namespace modLorvane
