@@ -188,6 +188,21 @@ static int ChiudiFinestraFiglia(FinestraDati* f, const QString& fonte)
     return 1;
 }
 
+namespace {
+
+// Closes the connection and unloads the browser windows of its data file.
+void chiudiSlot(ado::Connection& c)
+{
+    const QString fonte = c.DataSource();
+    c.Close();
+    const std::vector<FinestraDati*> figlie = finestreDati; // unloading edits the list
+    for (FinestraDati* f : figlie)
+        if (std::find(finestreDati.begin(), finestreDati.end(), f) != finestreDati.end())
+            ChiudiFinestraFiglia(f, fonte);
+}
+
+} // namespace
+
 int ChiudiDatabase(const QString& percorso)
 {
     for (size_t i = 0; i < Connessioni.size(); ++i) {
@@ -202,15 +217,20 @@ int ChiudiDatabase(const QString& percorso)
             forms::vbYesNo);
         if (risposta == forms::vbNo)
             return -2;
-        const QString fonte = c.DataSource();
-        c.Close();
-        const std::vector<FinestraDati*> figlie = finestreDati; // unloading edits the list
-        for (FinestraDati* f : figlie)
-            if (std::find(finestreDati.begin(), finestreDati.end(), f) != finestreDati.end())
-                ChiudiFinestraFiglia(f, fonte);
+        chiudiSlot(c);
         return static_cast<int>(i);
     }
     return -1;
+}
+
+bool ChiudiSeSostituito(const QString& percorso)
+{
+    for (const std::unique_ptr<ado::Connection>& c : Connessioni)
+        if (c->State() == ado::adStateOpen && c->HasMoved() && StessoFile(c->DataSource(), percorso)) {
+            chiudiSlot(*c);
+            return true;
+        }
+    return false;
 }
 
 // ---- Window stack and lookups ----
@@ -293,6 +313,13 @@ int TipoRegistroVoce(const QString& voce)
     return ado::IsNull(v) ? 0 : v.toInt();
 }
 
+QDateTime Adesso()
+{
+    QDateTime adesso = QDateTime::currentDateTime();
+    adesso.setTime(QTime(adesso.time().hour(), adesso.time().minute(), adesso.time().second()));
+    return adesso;
+}
+
 QString StringaNonNulla(const QVariant& v)
 {
     if (ado::IsNull(v))
@@ -314,6 +341,11 @@ void ControllaData(const QString& testo, QLineEdit* box)
         return;
     forms::MsgBox(QStringLiteral("Non è stata inserita una data valida"));
     box->setFocus();
+}
+
+QString MessaggioPaginaNonValida()
+{
+    return QStringLiteral("Non è stata inserito un numero di pagina valido");
 }
 
 bool PaginaValida(const QString& testo)
@@ -338,7 +370,7 @@ void ControllaPagina(const QString& testo, QLineEdit* box)
     }
     if (PaginaValida(testo))
         return;
-    forms::MsgBox(QStringLiteral("Non è stata inserito un numero di pagina valido"));
+    forms::MsgBox(MessaggioPaginaNonValida());
     box->setFocus();
 }
 

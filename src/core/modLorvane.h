@@ -4,6 +4,7 @@
 #include "platform/ado.h"
 #include "platform/forms.h"
 
+#include <QDateTime>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -63,6 +64,10 @@ QString EmailSupporto();
 // Data-file connections.
 void ApriDatabase(const QString& percorso);
 int ChiudiDatabase(const QString& percorso);
+// When another program replaced the data file that a connection has open,
+// that connection is closed with the browser windows of the file, without a
+// question (they show a file that is no longer there); true when it was.
+bool ChiudiSeSostituito(const QString& percorso);
 // True when the two paths name the same file (by its identity, exact case).
 bool StessoFile(const QString& a, const QString& b);
 // The connection string of a data file.
@@ -87,10 +92,14 @@ bool FinestraGiaAperta(const QString& nomeForm, const QString& codice);
 QString Traduci(int codice);
 int TipoRegistroVoce(const QString& voce);
 QString StringaNonNulla(const QVariant& v);
+// The current date and time, cut to whole seconds: the time of a save.
+QDateTime Adesso();
 void ControllaData(const QString& testo, QLineEdit* box);
 void ControllaPagina(const QString& testo, QLineEdit* box);
 // Whether ControllaPagina lets the text pass: blank, or a page number.
 bool PaginaValida(const QString& testo);
+// What ControllaPagina says of a page it refuses.
+QString MessaggioPaginaNonValida();
 
 // Resets the shared state as the frame's load does (also for tests).
 void InizializzaStato();
