@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 using namespace modLorvane;
 
@@ -162,22 +161,23 @@ void fmLogin::cmdOK_Click()
 bool fmLogin::VerificaAccesso(unsigned char modo)
 {
     const QString nome = txtUserName->text();
-    QString password = txtPassword->text();
-    const auto dimentica = qScopeGuard([&password] { CancellaTesto(password); });
+    const QString password = txtPassword->text();
 
     if (vuoto(password) || vuoto(nome)) {
         forms::MsgBox(QStringLiteral("Inserire il nome e la password"));
         return false;
     }
 
-    // The first transcriber of that name, ignoring letter case, and password.
+    // The transcribers of that name, ignoring letter case, and password; the
+    // first one logs in.
     const QStringList codici = OperatoriConCredenziali(ConnessioneCorrente(), nome, password);
     if (!codici.isEmpty()) {
         if (modo == 0) {
-            // The hash replaces a password stored as typed; a file that cannot
-            // take the write now keeps it until a later log-in.
+            // The hash replaces the password stored as typed of every operator
+            // that matched; a file that cannot take the write now keeps them
+            // until a later log-in.
             try {
-                SostituisciPasswordInChiaro(ConnessioneCorrente(), codici.first(), password);
+                SostituisciPasswordInChiaro(ConnessioneCorrente(), codici, password);
             } catch (const platform::Error&) {
             }
             OperatoreCorrente = codici.first();

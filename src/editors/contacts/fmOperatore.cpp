@@ -112,7 +112,7 @@ void fmOperatore::CaricaDettagli()
 
 void fmOperatore::Form_Unload()
 {
-    // The typed password does not outlive the editor.
+    // A closed editor shows no typed password.
     Text1.value(2)->clear();
     Text1.value(3)->clear();
     SchedaRecord::Form_Unload();

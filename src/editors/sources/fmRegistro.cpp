@@ -64,7 +64,7 @@ void fmRegistro::CaricaDettagli()
         return;
     const QVariant tipo = adoDettagli->Fields(QStringLiteral("Tipo")).Value();
     if (!ado::IsNull(tipo))
-        MostraTipo(tipo.toInt());
+        MostraTipo(tipo);
     // An existing register keeps its type: the list offers no other.
     ImageCombo2->setEnabled(false);
 }
@@ -84,15 +84,18 @@ void fmRegistro::CaricaTipiRegistro()
     ImageCombo2->setCurrentIndex(-1);
 }
 
-void fmRegistro::MostraTipo(int tipo)
+void fmRegistro::MostraTipo(const QVariant& tipo)
 {
-    const QString chiave = QStringLiteral("T%1").arg(tipo);
+    bool codice = false;
+    const int numero = tipo.toInt(&codice);
+    const QString chiave = QStringLiteral("T") + (codice ? QString::number(numero) : modLorvane::StringaNonNulla(tipo));
     int i = ImageCombo2->findData(chiave);
     if (i < 0) {
         // A type this program does not offer (a file written by another
-        // tool): shown as it is, so the register keeps it.
-        const QString testo = modLorvane::Traduci(tipo);
-        ImageCombo2->addItem(testo.isEmpty() ? QString::number(tipo) : testo, chiave);
+        // tool): shown as it is, so the register keeps it; a text is shown
+        // as stored.
+        const QString testo = codice ? modLorvane::Traduci(numero) : QString();
+        ImageCombo2->addItem(!testo.isEmpty() ? testo : chiave.mid(1), chiave);
         i = ImageCombo2->count() - 1;
     }
     ImageCombo2->setCurrentIndex(i);
@@ -111,12 +114,4 @@ void fmRegistro::CompletaNuovaRiga(ado::Recordset& riga)
 {
     riga.Fields(QStringLiteral("Tipo")) = ImageCombo2->currentData().toString().mid(1).toInt();
     riga.Fields(QStringLiteral("Archivio")) = ArchivioLocale;
-}
-
-SchedaRecord::Esito fmRegistro::ApriProprio(int tipo, const VoceCollegamento& voce)
-{
-    Q_UNUSED(tipo);
-    // The item is looked up among the attachments first, whatever its kind.
-    Frame1->CercaOggetto(voce.Key);
-    return Esito::NonGestito;
 }

@@ -67,10 +67,15 @@ int fmVoce::BitClasse() const
 bool fmVoce::ControllaDettagli()
 {
     // A date alone is no entry.
+    bool dettaglio = false;
     for (int i : {0, 1, 2})
-        if (!Text1.value(i)->text().trimmed().isEmpty())
-            return true;
-    return Rifiuta(QStringLiteral("Impossibile salvare una voce senza almeno un dettaglio"), Text1.value(0));
+        dettaglio = dettaglio || !Text1.value(i)->text().trimmed().isEmpty();
+    if (!dettaglio)
+        return Rifiuta(QStringLiteral("Impossibile salvare una voce senza almeno un dettaglio"), Text1.value(0));
+    // "Salva" pressed without leaving the page box: the same check as on leaving it.
+    if (!modLorvane::PaginaValida(Text1.value(1)->text()))
+        return Rifiuta(modLorvane::MessaggioPaginaNonValida(), Text1.value(1));
+    return true;
 }
 
 void fmVoce::CompletaNuovaRiga(ado::Recordset& riga)
