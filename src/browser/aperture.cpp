@@ -6,6 +6,7 @@
 
 #include "core/allegati.h"
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/ApriFinestra.h"
 
 #include <optional>
@@ -16,16 +17,11 @@ namespace {
 
 using modLorvane::Apertura;
 
-bool tipoRegistroValido(int tipo)
-{
-    return tipo == 9 || tipo == 10 || tipo == 11;
-}
-
 QString nomeTipoRegistro(int tipo)
 {
     switch (tipo) {
-    case 9: return QStringLiteral("Battesimo");
-    case 10: return QStringLiteral("Matrimonio");
+    case tipi::RegistroBattesimi: return QStringLiteral("Battesimo");
+    case tipi::RegistroMatrimoni: return QStringLiteral("Matrimonio");
     default: return QStringLiteral("Morte");
     }
 }
@@ -33,8 +29,8 @@ QString nomeTipoRegistro(int tipo)
 QString nuovoTipoRegistro(int tipo)
 {
     switch (tipo) {
-    case 9: return QStringLiteral("Nuovo Battesimo");
-    case 10: return QStringLiteral("Nuovo Matrimonio");
+    case tipi::RegistroBattesimi: return QStringLiteral("Nuovo Battesimo");
+    case tipi::RegistroMatrimoni: return QStringLiteral("Nuovo Matrimonio");
     default: return QStringLiteral("Nuova Morte");
     }
 }
@@ -108,7 +104,7 @@ bool Apri(const Finestra& w, const QString& c, const QVariant& tipo)
         VoceCorrente = c;
         const int t = TipoRegistroVoce(c);
         TipoRegistroCorrente = t;
-        if (!tipoRegistroValido(t))
+        if (!tipi::TipoRegistro(t))
             return false;
         a = editore(w, QStringLiteral("fmVoce"), {{"VoceLocaleTipo", t}, {"VoceLocale", c}});
         a.Caption = nomeTipoRegistro(t);
@@ -166,7 +162,7 @@ void Nuovo(const Finestra& w)
         }
         VoceCorrente.clear();
         const int t = *tipo;
-        if (!tipoRegistroValido(t))
+        if (!tipi::TipoRegistro(t))
             return;
         a = editore(w, QStringLiteral("fmVoce"), {{"VoceLocaleTipo", t}, {"RegistroLocale", w.RegistroLocale}});
         a.Caption = nuovoTipoRegistro(t);
@@ -179,12 +175,12 @@ void Nuovo(const Finestra& w)
 void ApriOggetto(int Tipo, const QString& Codice)
 {
     using namespace modLorvane;
-    if (Tipo == 14) {
+    if (tipi::CategoriaFile(Tipo)) {
         // Written into the folder "File", never into the program folder itself.
         ApriAllegato(Codice);
         return;
     }
-    if (Tipo != 12 && Tipo != 13)
+    if (!tipi::CategoriaTesto(Tipo))
         return;
     ado::Recordset adoCampiLunghi;
     adoCampiLunghi.Open(QStringLiteral("SELECT * FROM Binari WHERE Codice = ?"), ConnessioneCorrente(),
@@ -192,7 +188,8 @@ void ApriOggetto(int Tipo, const QString& Codice)
     if (adoCampiLunghi.EOF())
         return;
     // Texts always open editable here.
-    ModificaTesto(adoCampiLunghi, Tipo == 12 ? QStringLiteral("Nota") : QStringLiteral("Testo riportato"), 3);
+    ModificaTesto(adoCampiLunghi,
+                  Tipo == tipi::AllegatoNota ? QStringLiteral("Nota") : QStringLiteral("Testo riportato"), 3);
 }
 
 } // namespace aperture

@@ -2,6 +2,7 @@
 
 #include "core/modLorvane.h"
 #include "core/password.h"
+#include "core/tipi.h"
 #include "platform/error.h"
 #include "editors/common/ApriFinestra.h"
 
@@ -144,12 +145,12 @@ void fmLogin::cmdCancel_Click()
 void fmLogin::cmdModifica_Click()
 {
     if (VerificaAccesso(2))
-        ApriOperatore(1);
+        ApriOperatore(tipi::ApreTrascrittoreProprio);
 }
 
 void fmLogin::cmdNuova_Click()
 {
-    ApriOperatore(0);
+    ApriOperatore(tipi::ApreNuovoTrascrittore);
 }
 
 void fmLogin::cmdOK_Click()
@@ -201,7 +202,7 @@ void fmLogin::ApriOperatore(int tipoOperatore)
     Apertura a;
     a.NomeForm = QStringLiteral("fmOperatore");
     a.Variabili.append({"TipoOperatore", tipoOperatore});
-    if (tipoOperatore == 1)
+    if (tipoOperatore == tipi::ApreTrascrittoreProprio)
         a.Variabili.append({"OperatoreLocale", CodiceDaModificare});
     a.Variabili.append({"Percorso", PercorsoArchivio});
     a.Variabili.append({"TipoLock", short(3)});

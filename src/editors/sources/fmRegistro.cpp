@@ -6,6 +6,7 @@
 
 #include "browser/aperture.h"
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/PannelloCollegamenti.h"
 
 #include <QComboBox>
@@ -25,7 +26,7 @@ const SchedaRecord::Modello& fmRegistro::Disegno()
         .Tabella = QStringLiteral("Registri"),
         .Chiave = "RegistroLocale",
         .Lettera = QStringLiteral("R"),
-        .BitClasse = 2,
+        .BitClasse = tipi::InseribileRegistro,
         .CodiceCorrente = &modLorvane::RegistroCorrente,
         // No Text1(2): the type combo stands in its place.
         .Caselle = {

@@ -2,6 +2,7 @@
 
 #include "browser/aperture.h"
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
 
@@ -49,17 +50,12 @@ const SchedaRecord::Modello& fmVoce::Disegno()
 
 fmVoce::fmVoce(QWidget* parent) : SchedaRecord(Disegno(), parent) {}
 
-bool fmVoce::CategoriaPersona(int tipo)
-{
-    return (tipo >= 1 && tipo <= 7) || tipo == 34 || tipo == 36 || tipo == 37 || tipo == 40;
-}
-
 int fmVoce::BitClasse() const
 {
     switch (VoceLocaleTipo) {
-    case 9: return 4;
-    case 10: return 8;
-    case 11: return 16;
+    case tipi::RegistroBattesimi: return tipi::InseribileVoceBattesimo;
+    case tipi::RegistroMatrimoni: return tipi::InseribileVoceMatrimonio;
+    case tipi::RegistroMorti: return tipi::InseribileVoceMorte;
     default: return 0; // no kinds
     }
 }
@@ -85,9 +81,9 @@ void fmVoce::CompletaNuovaRiga(ado::Recordset& riga)
 
 SchedaRecord::Esito fmVoce::NuovoProprio(int tipo, const VoceCollegamento& scelta)
 {
-    if (CategoriaPersona(tipo))
+    if (tipi::CategoriaPersona(tipo))
         ApriPersona({}, QString::number(tipo), scelta.Text);
-    else if (CategoriaFamiglia(tipo))
+    else if (tipi::CategoriaFamiglia(tipo))
         ApriFamiglia({}, tipo);
     else
         return Esito::NonGestito;
@@ -96,9 +92,9 @@ SchedaRecord::Esito fmVoce::NuovoProprio(int tipo, const VoceCollegamento& scelt
 
 SchedaRecord::Esito fmVoce::ApriProprio(int tipo, const VoceCollegamento& voce)
 {
-    if (CategoriaPersona(tipo))
+    if (tipi::CategoriaPersona(tipo))
         ApriPersona(voce.Key, voce.Tag, voce.Text);
-    else if (CategoriaFamiglia(tipo))
+    else if (tipi::CategoriaFamiglia(tipo))
         ApriFamiglia(voce.Key, tipo);
     else
         return Esito::NonGestito;
