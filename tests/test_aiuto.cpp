@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -181,6 +182,14 @@ private slots:
         QCOMPARE(primo->text(0), QStringLiteral("Benvenuto in Lorvane"));
         QVERIFY(primo->childCount() >= 6);
         QCOMPARE(w.contents()->currentItem(), primo);
+        // Every title fits the contents pane, uncut.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (QTreeWidgetItemIterator it(w.contents()); *it; ++it) {
+            const QRect r = w.contents()->visualItemRect(*it);
+            const int fine = r.left() + w.contents()->fontMetrics().horizontalAdvance((*it)->text(0));
+            QVERIFY2(fine < w.contents()->viewport()->width(), qPrintable((*it)->text(0)));
+        }
         QVERIFY(ui.messages().isEmpty());
     }
 
