@@ -1,6 +1,6 @@
 // The Aiuto menu: the mail link, the system description and the help viewer
 // on the built manual.
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/aiuto.h"
 #include "core/modLorvane.h"
 #include "platform/help.h"

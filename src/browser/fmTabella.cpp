@@ -3,7 +3,7 @@
 #include "browser/aperture.h"
 #include "browser/query.h"
 #include "browser/tabelle.h"
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/codici.h"
 
 #include <QAction>

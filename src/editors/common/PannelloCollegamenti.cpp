@@ -4,7 +4,7 @@
 
 #include "editors/common/PannelloCollegamenti.h"
 
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/allegati.h"
 #include "core/codici.h"
 #include "core/modLorvane.h"

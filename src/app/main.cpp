@@ -1,5 +1,5 @@
 // Lorvane: start-up.
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/modLorvane.h"
 #include "platform/forms.h"
 

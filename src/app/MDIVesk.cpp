@@ -1,9 +1,9 @@
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 
 #include "browser/fmTabella.h"
 #include "core/aiuto.h"
-#include "core/fmChiudi.h"
-#include "core/fmLogin.h"
+#include "app/fmChiudi.h"
+#include "app/fmLogin.h"
 #include "core/manutenzione.h"
 #include "core/modLorvane.h"
 
