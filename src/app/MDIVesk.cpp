@@ -21,8 +21,6 @@ using namespace modLorvane;
 
 namespace {
 
-MDIVesk* istanza = nullptr;
-
 // The seven pictures of the image list, drawn here: 1 new page, 2 register,
 // 3 open folder, 4 refresh, 5 delete, 6 person, 7 drill down.
 QIcon disegna(int n)
@@ -121,7 +119,6 @@ QIcon disegna(int n)
 
 MDIVesk::MDIVesk(QWidget* parent) : QMainWindow(parent)
 {
-    istanza = this;
     setObjectName(QStringLiteral("MDIVesk"));
     setWindowTitle(QStringLiteral("Lorvane"));
     area_ = new QMdiArea(this);
@@ -169,13 +166,11 @@ MDIVesk::MDIVesk(QWidget* parent) : QMainWindow(parent)
 
 MDIVesk::~MDIVesk()
 {
-    if (istanza == this)
-        istanza = nullptr;
     if (FinestraPrincipale() == this)
         ImpostaFinestraPrincipale(nullptr);
 }
 
-MDIVesk* MDIVesk::Istanza() { return istanza; }
+MDIVesk* MDIVesk::Istanza() { return dynamic_cast<MDIVesk*>(Cornice::Istanza()); }
 
 QIcon MDIVesk::ListImages(int index) const
 {

@@ -4,9 +4,9 @@
 
 #include "editors/common/PannelloCollegamenti.h"
 
-#include "app/MDIVesk.h"
 #include "core/allegati.h"
 #include "core/codici.h"
+#include "core/cornice.h"
 #include "core/modLorvane.h"
 #include "editors/common/ApriFinestra.h"
 
@@ -108,7 +108,7 @@ QIcon disegnaIcona(int indice)
 // The frame's file dialog, or one of the module's before the frame exists.
 forms::CommonDialog& dialogoFile()
 {
-    if (MDIVesk* frame = MDIVesk::Istanza())
+    if (Cornice* frame = Cornice::Istanza())
         return frame->CommonDialog1;
     static forms::CommonDialog dialogo;
     return dialogo;
