@@ -1,15 +1,6 @@
 #include "editors/common/ApriFinestra.h"
 
 #include "core/modLorvane.h"
-#include "editors/contacts/fmLuogo.h"
-#include "editors/contacts/fmOperatore.h"
-#include "editors/contacts/fmRecapito.h"
-#include "editors/people/fmEvento.h"
-#include "editors/people/fmFamiglia.h"
-#include "editors/people/fmIndividuo.h"
-#include "editors/sources/fmArchivio.h"
-#include "editors/sources/fmRegistro.h"
-#include "editors/sources/fmVoce.h"
 
 #include <QMap>
 #include <QMetaProperty>
@@ -26,29 +17,8 @@ QMap<QString, FabbricaScheda>& registrate()
     return fabbriche;
 }
 
-// The editors of the program, by form name.
-std::unique_ptr<SchedaRecord> schedaPropria(const QString& nomeForm)
-{
-    if (nomeForm == QLatin1String("fmArchivio"))
-        return std::make_unique<fmArchivio>();
-    if (nomeForm == QLatin1String("fmRegistro"))
-        return std::make_unique<fmRegistro>();
-    if (nomeForm == QLatin1String("fmVoce"))
-        return std::make_unique<fmVoce>();
-    if (nomeForm == QLatin1String("fmOperatore"))
-        return std::make_unique<fmOperatore>();
-    if (nomeForm == QLatin1String("fmLuogo"))
-        return std::make_unique<fmLuogo>();
-    if (nomeForm == QLatin1String("fmRecapito"))
-        return std::make_unique<fmRecapito>();
-    if (nomeForm == QLatin1String("fmIndividuo"))
-        return std::make_unique<fmIndividuo>();
-    if (nomeForm == QLatin1String("fmFamiglia"))
-        return std::make_unique<fmFamiglia>();
-    if (nomeForm == QLatin1String("fmEvento"))
-        return std::make_unique<fmEvento>();
-    return nullptr;
-}
+// The program's own editors, given by the layer above them.
+ElencoSchede proprie = nullptr;
 
 void togliDaFinestre(const SchedaRecord* scheda)
 {
@@ -66,8 +36,10 @@ std::unique_ptr<SchedaRecord> CreaScheda(const QString& nomeForm)
     const auto it = registrate().constFind(nomeForm);
     if (it != registrate().constEnd())
         return (*it)();
-    return schedaPropria(nomeForm);
+    return proprie ? proprie(nomeForm) : nullptr;
 }
+
+void ImpostaSchedeProprie(ElencoSchede elenco) { proprie = elenco; }
 
 void RegistraScheda(const QString& nomeForm, FabbricaScheda fabbrica)
 {

@@ -57,6 +57,11 @@ std::unique_ptr<SchedaRecord> CreaScheda(const QString& nomeForm);
 // Makes the editor of that name come from this factory (an empty factory
 // restores the program's own); for editors added at run time and tests.
 void RegistraScheda(const QString& nomeForm, FabbricaScheda fabbrica);
+// The program's own editors by form name, null for a name that is none of
+// them. The editors' registry above this layer (editors/schede.cpp) gives it
+// once, before main runs.
+using ElencoSchede = std::unique_ptr<SchedaRecord> (*)(const QString& nomeForm);
+void ImpostaSchedeProprie(ElencoSchede elenco);
 
 // Sets a public variable by its name; raises std::logic_error when the
 // editor has no variable of that name or the value does not fit it.
