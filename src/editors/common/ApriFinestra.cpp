@@ -49,11 +49,6 @@ void RegistraScheda(const QString& nomeForm, FabbricaScheda fabbrica)
         registrate().remove(nomeForm);
 }
 
-QString MessaggioSchedaMancante()
-{
-    return QStringLiteral("Questa scheda non è ancora disponibile in questa versione di Lorvane.");
-}
-
 void ImpostaVariabile(SchedaRecord& scheda, const QByteArray& nome, const QVariant& valore)
 {
     const QMetaObject* mo = scheda.metaObject();
@@ -68,15 +63,11 @@ void ImpostaVariabile(SchedaRecord& scheda, const QByteArray& nome, const QVaria
                                    .toStdString());
 }
 
-bool ApriFinestra(const Apertura& a)
+void ApriFinestra(const Apertura& a)
 {
     std::unique_ptr<SchedaRecord> scheda = CreaScheda(a.NomeForm);
-    if (!scheda) {
-        forms::MsgBox(MessaggioSchedaMancante());
-        if (a.Dopo)
-            a.Dopo();
-        return false;
-    }
+    if (!scheda)
+        throw std::logic_error(QStringLiteral("nessuna scheda si chiama %1").arg(a.NomeForm).toStdString());
     SchedaRecord* f = scheda.get();
     Finestre.push_back(Finestra{f});
     try {
@@ -113,7 +104,6 @@ bool ApriFinestra(const Apertura& a)
     scheda.reset();
     if (a.Dopo)
         a.Dopo();
-    return true;
 }
 
 } // namespace modLorvane
