@@ -198,7 +198,10 @@ private slots:
         w.page()->backward();
         QCOMPARE(w.currentTopic(), QStringLiteral("htm/inizio.htm"));
         // A topic chosen in the contents.
-        QTreeWidgetItem* accesso = w.contents()->topLevelItem(0)->child(0);
+        const QList<QTreeWidgetItem*> voci =
+            w.contents()->findItems(QStringLiteral("L'accesso del trascrittore"), Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(voci.size(), 1);
+        QTreeWidgetItem* accesso = voci.first();
         w.contents()->setCurrentItem(accesso);
         QCOMPARE(w.currentTopic(), QStringLiteral("htm/accesso.htm"));
         // Addresses outside the file go to the desktop.

@@ -225,6 +225,11 @@ private slots:
             << "" << "" << "" << "" << "";
         QTest::newRow("voce senza registro") << "Voci" << "A1" << "" << "" << 9
             << "" << "" << "" << "" << aperture::MessaggioRegistroMancante();
+        // The window's own register or archive was deleted meanwhile.
+        QTest::newRow("registro di un archivio eliminato") << "Registri" << "A3" << "" << "" << 0
+            << "" << "" << "" << "" << aperture::MessaggioArchivioMancante();
+        QTest::newRow("voce di un registro eliminato") << "Voci" << "A1" << "R5" << "R5" << 9
+            << "" << "" << "" << "" << aperture::MessaggioRegistroMancante();
     }
     void browserNuovo()
     {
@@ -240,8 +245,10 @@ private slots:
         QFETCH(QString, messaggio);
         file_->aggiungi("Archivi", {{"Codice", "A1"}});
         file_->aggiungi("Archivi", {{"Codice", "A2"}});
+        file_->aggiungi("Registri", {{"Codice", "R1"}, {"Archivio", "A1"}, {"Tipo", tipoRegistro}});
         SchedaFinta::Registra({"fmRegistro", "fmVoce"});
-        TipoRegistroCorrente = tipoRegistro;
+        // The type comes from the window's register, not from the module.
+        TipoRegistroCorrente = tipoRegistro == 9 ? 11 : 9;
         RegistroCorrente = "R9";
         VoceCorrente = "V9";
         ScriptedUi ui;

@@ -40,6 +40,8 @@ private slots:
         QTest::newRow("null") << QVariant() << "dd mm yyyy" << "";
         QTest::newRow("plain date") << date << "" << "03/04/1851";
         QTest::newRow("plain date and time") << withTime << "" << "03/04/1851 10:05:00";
+        QTest::newRow("time of day zero") << QVariant(at(1899, 12, 30, 10, 30)) << "dddd, d mmm yyyy, h:m:s"
+                                          << "sabato, 30 dic 1899, 10:30:0";
         QTest::newRow("plain integer") << QVariant(42) << "" << "42";
         QTest::newRow("plain double") << QVariant(1.5) << "" << "1,5";
         QTest::newRow("plain text") << QVariant(QStringLiteral(" II ")) << "" << " II ";
@@ -73,6 +75,12 @@ private slots:
         QTest::newRow("weekday and time") << "giovedì, 3 apr 1851, 10:5:0" << dt;
         QTest::newRow("weekday without accent") << "Giovedi, 3 aprile 1851" << d;
         QTest::newRow("short weekday") << "gio, 3 apr 1851" << d;
+        QTest::newRow("bare time: day zero") << "10:30" << at(1899, 12, 30, 10, 30);
+        QTest::newRow("bare time with seconds") << " 7:05:09 " << at(1899, 12, 30, 7, 5, 9);
+        QTest::newRow("bare time past midnight") << "24:00" << QDateTime();
+        QTest::newRow("bare time, 60 minutes") << "10:60" << QDateTime();
+        QTest::newRow("bare time and text") << "10:30 circa" << QDateTime();
+        QTest::newRow("hour only") << "10" << QDateTime();
         QTest::newRow("leap day") << "29 02 1852" << at(1852, 2, 29);
         QTest::newRow("impossible day") << "31 02 1850" << QDateTime();
         QTest::newRow("not a leap year") << "29 02 1851" << QDateTime();
@@ -150,6 +158,7 @@ private slots:
         QTest::newRow("text as typed") << " II bis " << text << QVariant(QStringLiteral(" II bis ")) << "";
         QTest::newRow("date") << "3 apr 1851" << date << QVariant(at(1851, 4, 3)) << "";
         QTest::newRow("not a date") << "31 02 1850" << date << QVariant() << notDate;
+        QTest::newRow("bare time") << "10:30" << date << QVariant(at(1899, 12, 30, 10, 30)) << "";
     }
     void convertText()
     {

@@ -1,5 +1,6 @@
 // The event editor: the type and owner of a new event, the save that never
-// refuses, the date check, the time box's refusal, and the browser's "Apri".
+// refuses, the date check, the time box (a bare time, a refused text), and
+// the browser's "Apri".
 #include "browser/aperture.h"
 #include "core/modLorvane.h"
 #include "support/ProvaPersone.h"
@@ -112,8 +113,9 @@ private slots:
             e.Text1.value(5)->setText("le dieci");
             e.Text1_LostFocus(5);
             QVERIFY(ui.takeMessages().isEmpty());
-            ui.expectMessage(forms::vbOK, "Ora");
+            ui.expectMessage(forms::vbOK);
             forms::Guarded([&] { e.Command1_Click(); });
+            QCOMPARE(ui.takeMessages(), QStringList{"Il valore di «Ora» non è una data valida."});
             QVERIFY(e.IsLoaded());
             QCOMPARE(e.Text1.value(5)->text(), QStringLiteral("le dieci"));
             QCOMPARE(file_->conta("Eventi"), 0L);
@@ -122,6 +124,30 @@ private slots:
         });
         VERIFICA_UI(ui);
         QCOMPARE(file_->conta("Eventi", "Data IS NOT NULL AND Ora IS NOT NULL"), 1L);
+    }
+
+    // A bare time is that time of day zero; reopened, the box shows it in
+    // its display format, and saved unchanged it stays.
+    void oraSenzaData()
+    {
+        ScriptedUi ui;
+        QString codice;
+        nuovo(ui, [&](fmEvento& e) {
+            e.Text1.value(5)->setText("10:30");
+            e.Command1_Click();
+            codice = e.EventoLocale;
+        });
+        VERIFICA_UI(ui);
+        QCOMPARE(file_->valore("SELECT Ora FROM Eventi WHERE Codice = ?", {codice}).toDateTime(),
+                 QDateTime(QDate(1899, 12, 30), QTime(10, 30)));
+        Apri<fmEvento>(ui, file_->percorso(), {{"EventoLocale", codice}}, [&](fmEvento& e) {
+            QCOMPARE(e.Text1.value(5)->text(), QStringLiteral("sabato, 30 dic 1899, 10:30:0"));
+            e.Text1.value(2)->setText("Lucca");
+            e.Command1_Click();
+        }, Etichetta{"Nascita", "20"});
+        VERIFICA_UI(ui);
+        QCOMPARE(file_->valore("SELECT Ora FROM Eventi WHERE Codice = ?", {codice}).toDateTime(),
+                 QDateTime(QDate(1899, 12, 30), QTime(10, 30)));
     }
 
     // The browser's "Apri" on an event: the type's text on Label2 and as caption.

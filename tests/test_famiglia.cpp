@@ -41,6 +41,25 @@ class TestFamiglia : public ProvaPersone {
                                                  {"VoceLocale", voce_}}, dentro, {}, Traduci(tipo), 3, operatore_);
     }
 
+    // In the editor of a new spouse Q, opened from a new family A:
+    // "Famiglia Coniuge" "Nuovo" saves Q and opens family B, written with Q
+    // when a wife's editor is opened there (and closed unsaved); then B is
+    // deleted from Q's list, and the clean-up removes the empty A too.
+    void eliminaFamigliaDelConiuge(ScriptedUi& ui, fmIndividuo& pq, const fmFamiglia& famA)
+    {
+        pq.Text1.value(1)->setText("Quirino");
+        Attendi<fmFamiglia>(ui, [&](fmFamiglia& famB) {
+            Attendi<fmIndividuo>(ui); // closed unsaved
+            QVERIFY(PremiNuovo(famB, 7));
+        });
+        QVERIFY(PremiNuovo(pq, 8));
+        const QString b = file_->valore("SELECT CodiceFamiglia FROM FamiglieConiugi WHERE CodiceIndividuo = ?",
+                                        {pq.IndividuoLocale}).toString();
+        ui.expectMessage(forms::vbRetry);
+        QVERIFY(PremiSu(pq, b, 1));
+        QVERIFY(!file_->esiste(b) && !file_->esiste(famA.FamigliaLocale));
+    }
+
 private slots:
     void disegno()
     {
@@ -433,18 +452,8 @@ private slots:
         bool chiusa = false;
         daVoce(ui, 8, [&](fmFamiglia& famA) {
             Attendi<fmIndividuo>(ui, [&](fmIndividuo& pq) {
-                pq.Text1.value(1)->setText("Quirino");
-                Attendi<fmFamiglia>(ui, [&](fmFamiglia& famB) {
-                    Attendi<fmIndividuo>(ui); // closed unsaved
-                    QVERIFY(PremiNuovo(famB, 7)); // B written, with Q
-                });
-                QVERIFY(PremiNuovo(pq, 8)); // saves Q first
+                eliminaFamigliaDelConiuge(ui, pq, famA);
                 q = pq.IndividuoLocale;
-                const QString b = file_->valore("SELECT CodiceFamiglia FROM FamiglieConiugi WHERE CodiceIndividuo = ?",
-                                                {q}).toString();
-                ui.expectMessage(forms::vbRetry);
-                QVERIFY(PremiSu(pq, b, 1)); // the clean-up removes A too
-                QVERIFY(!file_->esiste(famA.FamigliaLocale));
                 ui.expectMessage(forms::vbOK, "Questa famiglia non ha più componenti ed è stata eliminata.");
             });
             QVERIFY(PremiNuovo(famA, 6));
@@ -456,6 +465,59 @@ private slots:
         QVERIFY(file_->esiste(q));
         QCOMPARE(file_->conta("FamiglieConiugi", "CodiceFamiglia = ?", {a}), 0L);
         QCOMPARE(file_->conta("Famiglie"), 0L);
+    }
+
+    // A clean-up removes family A while its editor waits; the next family
+    // takes A's code again. A's editor learns of the removal from the
+    // deletion, not from that code: it says so and closes, and adds nobody.
+    void codiceRiusato()
+    {
+        ScriptedUi ui;
+        QString a, c, q;
+        bool chiusa = false;
+        daVoce(ui, 8, [&](fmFamiglia& famA) {
+            Attendi<fmIndividuo>(ui, [&](fmIndividuo& pq) {
+                eliminaFamigliaDelConiuge(ui, pq, famA);
+                q = pq.IndividuoLocale;
+                a = famA.FamigliaLocale;
+                Attendi<fmFamiglia>(ui, [&](fmFamiglia& famC) {
+                    AttendiTesto(ui, [](fmTxtL& d) { ScriviTesto(d, "Nota", "di C"); });
+                    QVERIFY(PremiNuovo(famC, 12));
+                    c = famC.FamigliaLocale;
+                });
+                QVERIFY(PremiNuovo(pq, 8));
+                ui.expectMessage(forms::vbOK, "Questa famiglia non ha più componenti ed è stata eliminata.");
+                pq.Command1->click();
+            });
+            QVERIFY(PremiNuovo(famA, 6));
+            chiusa = !famA.IsLoaded();
+        });
+        VERIFICA_UI(ui);
+        QVERIFY(chiusa);
+        QCOMPARE(c, a); // A's code, given again
+        QCOMPARE(file_->conta("FamiglieConiugi"), 1L);
+        QVERIFY(file_->esiste("FC " + c + " " + q));
+    }
+
+    // A membership already in the data file is not written a second time.
+    void membroGiaPresente()
+    {
+        const QString f = file_->aggiungi("Famiglie", {{"Voce", voce_}, {"Ruolo", 8}});
+        file_->aggiungiConiuge(f, individuo("Piero", 6));
+        ScriptedUi ui;
+        QString r;
+        daVoce(ui, 8, [&](fmFamiglia& fam) {
+            Attendi<fmIndividuo>(ui, [&](fmIndividuo& p) {
+                p.Text1.value(1)->setText("Rosa");
+                p.Command1->click();
+                r = p.IndividuoLocale;
+                // The pair is there before the family adds the person saved.
+                file_->aggiungiConiuge(f, r);
+            });
+            QVERIFY(PremiNuovo(fam, 7));
+        }, f);
+        VERIFICA_UI(ui);
+        QCOMPARE(file_->conta("FamiglieConiugi", "CodiceFamiglia = ? AND CodiceIndividuo = ?", {f, r}), 1L);
     }
 
     // The browser's "Apri" on a family: caption "Famiglia", no spouse kinds.

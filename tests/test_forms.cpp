@@ -4,6 +4,7 @@
 #include "support/ScriptedUi.h"
 
 #include <QFile>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+
+#include <utime.h>
 
 using forms::Form;
 
@@ -311,6 +314,61 @@ private slots:
         whenShown<QFileDialog>([](QFileDialog* fd) { fd->reject(); });
         QVERIFY_THROWS_EXCEPTION(platform::Error, d.ShowOpen());
         QCOMPARE(d.FileName, dir.filePath(QStringLiteral("esistente.arq")));
+    }
+
+    // The file dialog and the folder picker list sizes and dates in Italian,
+    // whatever the system's locale.
+    void fileDialogsInItalian_data()
+    {
+        QTest::addColumn<bool>("folders");
+        QTest::newRow("file dialog") << false;
+        QTest::newRow("folder picker") << true;
+    }
+    void fileDialogsInItalian()
+    {
+        QFETCH(bool, folders);
+        QTemporaryDir dir;
+        const QDateTime modified(QDate(2026, 12, 30), QTime(10, 30));
+        const QString name = folders ? QStringLiteral("Cestino") : QStringLiteral("registro.arq");
+        if (folders) {
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        } else {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(2500, 'x'));
+        }
+        const utimbuf times{modified.toSecsSinceEpoch(), modified.toSecsSinceEpoch()};
+        QVERIFY(::utime(QFile::encodeName(dir.filePath(name)).constData(), &times) == 0);
+        QLocale shownIn;
+        QString size, date;
+        whenShown<QFileDialog>([&](QFileDialog* fd) {
+            shownIn = fd->locale();
+            fd->setDirectory(dir.path());
+            auto* view = fd->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+            QVERIFY(view);
+            QAbstractItemModel* model = view->model();
+            QModelIndex row;
+            QTRY_VERIFY([&] {
+                const QModelIndex root = view->rootIndex();
+                for (int r = 0; r < model->rowCount(root); ++r)
+                    if (model->index(r, 0, root).data().toString() == name)
+                        row = model->index(r, 0, root);
+                return row.isValid();
+            }());
+            size = row.siblingAtColumn(1).data().toString();
+            date = row.siblingAtColumn(3).data().toString();
+            fd->reject();
+        });
+        if (folders) {
+            forms::BrowseForFolder(QStringLiteral("Selezionare dove salvare l'archivio"));
+        } else {
+            forms::CommonDialog d;
+            d.InitDir = dir.path();
+            d.ShowOpen();
+        }
+        QCOMPARE(shownIn.language(), QLocale::Italian);
+        QCOMPARE(date, QStringLiteral("30/12/26 10:30"));
+        QCOMPARE(size, folders ? QString() : QStringLiteral("2,44 KiB"));
     }
 
     // The folder picker starts at the desktop, whatever the working folder.

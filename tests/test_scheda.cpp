@@ -1,9 +1,14 @@
 // The editor template on its model member: load, binding, the save routine,
 // the unload and the opening protocol with the window stack.
+#include "browser/aperture.h"
 #include "core/modLorvane.h"
 #include "support/SchedaFinta.h"
 #include "support/editori.h"
 #include "support/fixture.h"
+#include "editors/sources/fmRegistro.h"
+#include "editors/sources/fmVoce.h"
+
+#include <QComboBox>
 
 #include <QApplication>
 #include <QDateTime>
@@ -239,6 +244,183 @@ private slots:
         });
         QCOMPARE(file_->valore("SELECT Nome FROM Archivi").toString(), lungo.left(60));
         QCOMPARE(file_->valore("SELECT Gruppo FROM Archivi").toString(), lungo.left(60));
+    }
+
+    // After a refused save the next one writes what the boxes show: a box
+    // typed back to the value it showed, a box emptied after the refusal.
+    // Boxes are named by index; "" empties a box; tipo chooses a register type.
+    void dopoUnRifiuto_data()
+    {
+        QTest::addColumn<QString>("nomeForm");
+        QTest::addColumn<QVariantMap>("riga");     // the stored row; none: a new record
+        QTest::addColumn<QVariantMap>("primo");    // typed before the refused "Salva"
+        QTest::addColumn<QVariantMap>("secondo");  // typed before the next one
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<QString>("campi");
+        QTest::addColumn<QString>("atteso");       // the fields, quoted, joined by "|"
+        QTest::addColumn<QString>("messaggio");
+        const QString nome = "Impossibile salvare un archivio senza nome";
+        const QString registro = "Impossibile salvare un registro senza tipo e titolo";
+        const QString voce = "Impossibile salvare una voce senza almeno un dettaglio";
+        QTest::newRow("archivio: nome ridigitato")
+            << "fmArchivio" << QVariantMap{{"Nome", "Curia"}, {"Abbreviazione", "C"}}
+            << QVariantMap{{"0", ""}} << QVariantMap{{"0", "Curia"}} << 0
+            << "Nome, Abbreviazione" << "'Curia'|'C'" << nome;
+        QTest::newRow("archivio nuovo: gruppo svuotato")
+            << "fmArchivio" << QVariantMap{} << QVariantMap{{"2", "Diocesi"}}
+            << QVariantMap{{"0", "Curia"}, {"2", ""}} << 0 << "Nome, Gruppo" << "'Curia'|NULL" << nome;
+        QTest::newRow("registro: titolo ridigitato")
+            << "fmRegistro" << QVariantMap{{"Titolo", "Battesimi"}, {"Tipo", 9}, {"Archivio", "A1"}}
+            << QVariantMap{{"0", ""}} << QVariantMap{{"0", "Battesimi"}} << 0
+            << "Titolo, Tipo" << "'Battesimi'|9" << registro;
+        QTest::newRow("registro nuovo: abbreviato svuotato")
+            << "fmRegistro" << QVariantMap{} << QVariantMap{{"0", "Battesimi"}, {"1", "Batt."}}
+            << QVariantMap{{"1", ""}} << 9 << "Titolo, Abbreviazione, Tipo" << "'Battesimi'|NULL|9" << registro;
+        QTest::newRow("voce: volume, pagina e codice ridigitati")
+            << "fmVoce" << QVariantMap{{"Registro", "R1"}, {"Volume", "I"}, {"PaginaIniziale", 12}, {"CodiceVoce", "34"}}
+            << QVariantMap{{"0", ""}, {"1", ""}, {"2", ""}} << QVariantMap{{"0", "I"}, {"1", "12"}, {"2", "34"}} << 0
+            << "Volume, PaginaIniziale, CodiceVoce" << "'I'|12|'34'" << voce;
+        QTest::newRow("voce nuova: data svuotata")
+            << "fmVoce" << QVariantMap{} << QVariantMap{{"3", "1 1 1800"}}
+            << QVariantMap{{"0", "I"}, {"3", ""}} << 0 << "Volume, Data" << "'I'|NULL" << voce;
+        QTest::newRow("voce: pagina illeggibile, volume ridigitato")
+            << "fmVoce" << QVariantMap{{"Registro", "R1"}, {"Volume", "I"}, {"PaginaIniziale", 12}}
+            << QVariantMap{{"0", ""}, {"1", "xii"}} << QVariantMap{{"0", "I"}, {"1", "12"}} << 0
+            << "Volume, PaginaIniziale" << "'I'|12" << "Il valore di «Pagina» non è un numero valido.";
+    }
+    void dopoUnRifiuto()
+    {
+        QFETCH(QString, nomeForm);
+        QFETCH(QVariantMap, riga);
+        QFETCH(QVariantMap, primo);
+        QFETCH(QVariantMap, secondo);
+        QFETCH(int, tipo);
+        QFETCH(QString, campi);
+        QFETCH(QString, atteso);
+        QFETCH(QString, messaggio);
+        file_->aggiungi("Archivi", {{"Codice", "A1"}, {"Nome", "Curia"}});
+        file_->aggiungi("Registri", {{"Codice", "R1"}, {"Archivio", "A1"}, {"Tipo", 9}, {"Titolo", "Battesimi"}});
+        const QString tabella = nomeForm == "fmArchivio" ? "Archivi" : nomeForm == "fmRegistro" ? "Registri" : "Voci";
+        const QString codice = riga.isEmpty() ? QString() : file_->aggiungi(tabella, riga);
+        QList<QPair<QByteArray, QVariant>> variabili{{"ArchivioLocale", "A1"}, {"RegistroLocale", "R1"}};
+        if (nomeForm == "fmArchivio")
+            variabili = {{"ArchivioLocale", codice}};
+        else if (nomeForm == "fmRegistro")
+            variabili = {{"ArchivioLocale", "A1"}, {"RegistroLocale", codice}};
+        else
+            variabili = {{"VoceLocaleTipo", 9}, {"RegistroLocale", "R1"}, {"VoceLocale", codice}};
+        variabili.append({"TipoLock", 3});
+        auto scrivi = [](SchedaRecord& s, const QVariantMap& testi) {
+            for (auto it = testi.cbegin(); it != testi.cend(); ++it)
+                s.Text1.value(it.key().toInt())->setText(it.value().toString());
+        };
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbOK, messaggio);
+        bool salvato = false;
+        ApriScheda<SchedaRecord>(ui, nomeForm, variabili, [&](SchedaRecord& s) {
+            scrivi(s, primo);
+            s.Command1->click();
+            QVERIFY(s.IsLoaded());
+            scrivi(s, secondo);
+            if (tipo)
+                if (auto* r = qobject_cast<fmRegistro*>(&s))
+                    r->ImageCombo2->setCurrentIndex(r->ImageCombo2->findData(QStringLiteral("T%1").arg(tipo)));
+            s.Command1->click();
+            salvato = !s.IsLoaded();
+        });
+        VERIFICA(ui);
+        QCOMPARE(ui.messages(), QStringList{messaggio});
+        QVERIFY(salvato);
+        QStringList quotati;
+        for (const QString& c : campi.split(", "))
+            quotati << "quote(" + c + ")";
+        const QString chiave = codice.isEmpty() ? (tabella == "Voci" ? "V1" : tabella == "Registri" ? "R2" : "A2") : codice;
+        QCOMPARE(file_->valore("SELECT " + quotati.join(" || '|' || ") + " FROM " + tabella + " WHERE Codice = ?",
+                               {chiave}).toString(), atteso);
+    }
+
+    // A new register (entry) goes only into an archive (register) that the
+    // data file holds when the row is written; else the editor stays open
+    // with what was typed, and saves once the owner is there.
+    void proprietarioMancante_data()
+    {
+        QTest::addColumn<QString>("nomeForm");
+        QTest::addColumn<QString>("proprietario");
+        QTest::addColumn<QString>("messaggio");
+        QTest::newRow("registro") << "fmRegistro" << "A2" << aperture::MessaggioArchivioMancante();
+        QTest::newRow("voce") << "fmVoce" << "R2" << aperture::MessaggioRegistroMancante();
+    }
+    void proprietarioMancante()
+    {
+        QFETCH(QString, nomeForm);
+        QFETCH(QString, proprietario);
+        QFETCH(QString, messaggio);
+        const bool registro = nomeForm == "fmRegistro";
+        const QString tabella = registro ? "Registri" : "Voci";
+        QList<QPair<QByteArray, QVariant>> variabili;
+        if (registro)
+            variabili = {{"ArchivioLocale", proprietario}};
+        else
+            variabili = {{"VoceLocaleTipo", 9}, {"RegistroLocale", proprietario}};
+        variabili.append({QByteArray("ConOperatore"), QVariant("O1")});
+        variabili.append({"TipoLock", 3});
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbOK, messaggio);
+        ApriScheda<SchedaRecord>(ui, nomeForm, variabili, [&](SchedaRecord& s) {
+            s.Text1.value(0)->setText("Battesimi");
+            if (auto* r = qobject_cast<fmRegistro*>(&s))
+                r->ImageCombo2->setCurrentIndex(r->ImageCombo2->findData("T9"));
+            s.Command1->click();
+            QVERIFY(s.IsLoaded());
+            QVERIFY(s.Chiave().isEmpty());
+            QCOMPARE(s.Text1.value(0)->text(), QStringLiteral("Battesimi"));
+            QCOMPARE(file_->conta(tabella), 0L);
+            QCOMPARE(file_->conta("OperatoriContesti"), 0L);
+            file_->aggiungi(registro ? "Archivi" : "Registri", {{"Codice", proprietario}});
+            s.Command1->click();
+            QVERIFY(!s.IsLoaded());
+        });
+        VERIFICA(ui);
+        QCOMPARE(ui.messages(), QStringList{messaggio});
+        QCOMPARE(file_->valore(QString("SELECT %1 FROM %2 WHERE Codice = ?").arg(registro ? "Archivio" : "Registro", tabella),
+                               {registro ? "R1" : "V1"}).toString(), proprietario);
+    }
+
+    // The limit counts characters, not UTF-16 units: a character outside
+    // the basic plane at the limit is kept whole or left out whole.
+    void sessantaCaratteriFuoriDalPianoBase_data()
+    {
+        QTest::addColumn<QString>("digitato");
+        QTest::addColumn<QString>("atteso");
+        const QString x59(59, QLatin1Char('x'));
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // U+1F600
+        QTest::newRow("ultimo carattere") << x59 + emoji << x59 + emoji;
+        QTest::newRow("oltre il limite") << x59 + emoji + emoji << x59 + emoji;
+        QTest::newRow("dopo il limite") << x59 + "x" + emoji << x59 + "x";
+        QTest::newRow("sessanta fuori dal piano base") << emoji.repeated(61) << emoji.repeated(60);
+    }
+    void sessantaCaratteriFuoriDalPianoBase()
+    {
+        QFETCH(QString, digitato);
+        QFETCH(QString, atteso);
+        ScriptedUi ui;
+        QString mostrato;
+        ApriArchivio(ui, file_->percorso(), {}, [&](fmArchivio& a) {
+            a.Text1.value(0)->setText(digitato);
+            mostrato = a.Text1.value(0)->text();
+            a.Command1->click();
+        });
+        VERIFICA(ui);
+        QCOMPARE(mostrato, atteso);
+        QCOMPARE(file_->valore("SELECT Nome FROM Archivi").toString(), atteso);
+        // Shown again, the stored text is left as it is by a save.
+        ApriArchivio(ui, file_->percorso(), "A1", [&](fmArchivio& a) {
+            QCOMPARE(a.Text1.value(0)->text(), atteso);
+            a.Text1.value(1)->setText("Abbr");
+            a.Command1->click();
+        });
+        VERIFICA(ui);
+        QCOMPARE(file_->valore("SELECT Nome FROM Archivi").toString(), atteso);
     }
 
     // Read-only: "Salva" only closes; "Nuovo" and "Elimina" are off.

@@ -51,6 +51,13 @@ class TestVoce : public ProvaConFile {
     Q_OBJECT
 
 private slots:
+    // The registers that new entries are written into.
+    void init()
+    {
+        ProvaConFile::init();
+        for (const char* r : {"R1", "R2", "R3"})
+            file_->aggiungi("Registri", {{"Codice", r}, {"Tipo", 9}});
+    }
     // Three boxes on the first line, the date in a wider box on the second.
     void disegno()
     {

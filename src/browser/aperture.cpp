@@ -4,6 +4,8 @@
 #include "core/modLorvane.h"
 #include "editors/common/ApriFinestra.h"
 
+#include <optional>
+
 namespace aperture {
 
 namespace {
@@ -41,6 +43,20 @@ bool esisteArchivio(const QString& codice)
     rs.Open(QStringLiteral("SELECT Codice FROM Archivi WHERE Codice = ?"), modLorvane::ConnessioneCorrente(),
             ado::adOpenStatic, ado::adLockReadOnly, {codice});
     return !rs.EOF();
+}
+
+// The type of the register, or nothing when the data file holds no such register.
+std::optional<int> tipoRegistro(const QString& codice)
+{
+    if (codice.isEmpty())
+        return std::nullopt;
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("SELECT Tipo FROM Registri WHERE Codice = ?"), modLorvane::ConnessioneCorrente(),
+            ado::adOpenStatic, ado::adLockReadOnly, {codice});
+    if (rs.EOF())
+        return std::nullopt;
+    const QVariant v = rs.Fields(0).Value();
+    return ado::IsNull(v) ? 0 : v.toInt();
 }
 
 // An editor opened by the browser: its data file, its transcriber and the
@@ -125,8 +141,11 @@ void Nuovo(const Finestra& w)
         a = editore(w, QStringLiteral("fmArchivio"), {});
     } else if (tabella == QLatin1String("Registri")) {
         // A window opened from the "&Tabelle" menu holds an entry there, or
-        // nothing: the register then goes to the archive of its context.
-        const QString archivio = esisteArchivio(w.VoceLocaleTabella) ? w.VoceLocaleTabella : w.ArchivioLocale;
+        // nothing: the register then goes to the archive of its context, if
+        // that is still in the data file.
+        const QString archivio = esisteArchivio(w.VoceLocaleTabella) ? w.VoceLocaleTabella
+            : esisteArchivio(w.ArchivioLocale)                     ? w.ArchivioLocale
+                                                                   : QString();
         if (archivio.isEmpty()) {
             forms::MsgBox(MessaggioArchivioMancante());
             return;
@@ -134,12 +153,15 @@ void Nuovo(const Finestra& w)
         RegistroCorrente.clear();
         a = editore(w, QStringLiteral("fmRegistro"), {{"ArchivioLocale", archivio}});
     } else if (tabella == QLatin1String("Voci")) {
-        if (w.RegistroLocale.isEmpty()) {
+        // The type of the window's own register, not of the last one
+        // drilled into elsewhere.
+        const std::optional<int> tipo = tipoRegistro(w.RegistroLocale);
+        if (!tipo) {
             forms::MsgBox(MessaggioRegistroMancante());
             return;
         }
         VoceCorrente.clear();
-        const int t = TipoRegistroCorrente;
+        const int t = *tipo;
         if (!tipoRegistroValido(t))
             return;
         a = editore(w, QStringLiteral("fmVoce"), {{"VoceLocaleTipo", t}, {"RegistroLocale", w.RegistroLocale}});

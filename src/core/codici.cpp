@@ -271,12 +271,12 @@ QString MessaggioTrascrittore()
                          QStringLiteral("i suoi dati restano collegati alle voci che ha registrato.")});
 }
 
-void EliminaRecord(const QString& codice)
+QStringList EliminaRecord(const QString& codice, const QStringList& seguiti)
 {
     const QChar lettera = codice.isEmpty() ? QChar() : codice.at(0).toUpper();
     if (lettera == QLatin1Char('O') && trascrittore(codice)) {
         forms::MsgBox(MessaggioTrascrittore());
-        return;
+        return {};
     }
 
     const int risposta = forms::MsgBox(
@@ -286,15 +286,16 @@ void EliminaRecord(const QString& codice)
                       QStringLiteral("un back-up dell'archivio"), PercorsoArchivio}),
         forms::vbRetryCancel + forms::vbCritical + forms::vbDefaultButton2);
     if (risposta != forms::vbRetry)
-        return;
+        return {};
 
     const Eliminazione e = eliminazione(lettera);
     if (!e.tabella)
-        return;
+        return {};
 
     Connection& c = ConnessioneCorrente();
+    QStringList eliminati;
     // One transaction: "Annulla" leaves the file as it was.
-    forms::RunWithProgress(QStringLiteral("Eliminazione in corso..."), true, [&] {
+    const bool finita = forms::RunWithProgress(QStringLiteral("Eliminazione in corso..."), true, [&] {
         ado::Transaction unita(c);
         preparaElenco(c);
         c.Execute(QStringLiteral("DELETE FROM %1 WHERE Codice = ?%2")
@@ -306,9 +307,24 @@ void EliminaRecord(const QString& codice)
         // steps removed.
         if (!e.pulizie.empty())
             PulisciLegamiOperatori(c);
+        QStringList letti;
+        if (!seguiti.isEmpty()) {
+            ado::Recordset elenco;
+            QStringList segni;
+            for (qsizetype i = 0; i < seguiti.size(); ++i)
+                segni << QStringLiteral("?");
+            elenco.Open(QStringLiteral("SELECT DISTINCT Codice FROM temp.Eliminati WHERE Codice IN (%1)")
+                            .arg(segni.join(QStringLiteral(", "))),
+                        c, ado::adOpenStatic, ado::adLockReadOnly, QVariantList(seguiti.cbegin(), seguiti.cend()));
+            for (; !elenco.EOF(); elenco.MoveNext())
+                letti << StringaNonNulla(elenco.Fields(0).Value());
+            elenco.Close();
+        }
         chiudiElenco(c);
         unita.Commit();
+        eliminati = letti;
     });
+    return finita ? eliminati : QStringList();
 }
 
 } // namespace modLorvane

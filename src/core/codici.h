@@ -4,6 +4,7 @@
 #include "platform/ado.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace modLorvane {
 
@@ -28,6 +29,8 @@ QString MessaggioTrascrittore();
 // every row left without its owner, as one unit on the current connection:
 // an engine error rolls the whole deletion back and is raised as
 // platform::Error. A transcriber is refused before anything is asked.
-void EliminaRecord(const QString& codice);
+// Returns those of the codes `seguiti` (the records of the open editors)
+// that the deletion removed, none when it was refused or cancelled.
+QStringList EliminaRecord(const QString& codice, const QStringList& seguiti = {});
 
 } // namespace modLorvane

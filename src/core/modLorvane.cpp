@@ -293,6 +293,13 @@ int TipoRegistroVoce(const QString& voce)
     return ado::IsNull(v) ? 0 : v.toInt();
 }
 
+QDateTime Adesso()
+{
+    QDateTime adesso = QDateTime::currentDateTime();
+    adesso.setTime(QTime(adesso.time().hour(), adesso.time().minute(), adesso.time().second()));
+    return adesso;
+}
+
 QString StringaNonNulla(const QVariant& v)
 {
     if (ado::IsNull(v))

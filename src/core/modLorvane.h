@@ -4,6 +4,7 @@
 #include "platform/ado.h"
 #include "platform/forms.h"
 
+#include <QDateTime>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -87,6 +88,8 @@ bool FinestraGiaAperta(const QString& nomeForm, const QString& codice);
 QString Traduci(int codice);
 int TipoRegistroVoce(const QString& voce);
 QString StringaNonNulla(const QVariant& v);
+// The current date and time, cut to whole seconds: the time of a save.
+QDateTime Adesso();
 void ControllaData(const QString& testo, QLineEdit* box);
 void ControllaPagina(const QString& testo, QLineEdit* box);
 

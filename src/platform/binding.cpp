@@ -235,10 +235,14 @@ QString FormatValue(const QVariant& value, const QString& dataFormat)
 //   then either day, month, four-digit year separated by blanks, "/", "-" or "."
 //   (the month a number or its Italian name, full or short, optionally with "."),
 //   followed by an optional time h:m[:s] after a blank or ", ";
-//   or the ISO form yyyy-mm-dd with an optional time after a blank or "T".
+//   or the ISO form yyyy-mm-dd with an optional time after a blank or "T";
+//   or a bare time h:m[:s], which is that time of day zero, 30 December 1899.
 // Impossible dates and times are refused.
 std::optional<QDateTime> ParseDate(const QString& text)
 {
+    static const QRegularExpression bareTime(QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*$"));
+    if (const QRegularExpressionMatch t = bareTime.match(text); t.hasMatch())
+        return makeDateTime(1899, 12, 30, t.captured(1), t.captured(2), t.captured(3));
     static const QRegularExpression pattern(
         QStringLiteral("^\\s*(?:(\\p{L}+)\\.?\\s*,\\s*)?"
                        "(?:(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:(?:\\s+|T)(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?"
@@ -301,7 +305,42 @@ QVariant ConvertText(const QString& text, ado::FieldType type, const QString& ca
 
 // ---- Text boxes and their binding ----
 
-TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {}
+QString LeftCharacters(const QString& text, int n)
+{
+    if (n < 0 || text.size() <= n)
+        return text;
+    qsizetype units = 0;
+    for (int k = 0; k < n && units < text.size(); ++k)
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size()
+                         && text.at(units + 1).isLowSurrogate()
+                     ? 2
+                     : 1;
+    return text.left(units);
+}
+
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, [this] { cut(); });
+}
+
+void TextBox::setMaxLength(int n)
+{
+    maxLength_ = n;
+    // Each character takes at most two units: the widget never cuts first.
+    QLineEdit::setMaxLength(n > 16383 ? 32767 : 2 * n);
+    cut();
+}
+
+void TextBox::cut()
+{
+    const QString t = text();
+    const QString cut = LeftCharacters(t, maxLength_);
+    if (cut.size() == t.size())
+        return;
+    const int cursor = qMin(cursorPosition(), int(cut.size()));
+    QLineEdit::setText(cut);
+    setCursorPosition(cursor);
+}
 
 QString DataBinding::currentText(const TextBox* box) const
 {
@@ -337,6 +376,7 @@ void DataBinding::Refresh()
 
 void DataBinding::Commit()
 {
+    refused_ = nullptr;
     if (!rs_)
         return;
     // Every text is converted before any field is touched.
@@ -345,10 +385,15 @@ void DataBinding::Commit()
         const TextBox* box = boxes_.at(i);
         // A box still showing its value (cut to the box's length, for a
         // longer value stored elsewhere) was not edited: its field stays.
-        if (box->text() == shown_.at(i).left(box->maxLength()))
+        if (box->text() == LeftCharacters(shown_.at(i), box->maxLength()))
             continue;
         const QString caption = box->Caption.isEmpty() ? box->DataField : box->Caption;
-        values.append({box->DataField, ConvertText(box->text(), rs_->Fields(box->DataField).Type(), caption)});
+        try {
+            values.append({box->DataField, ConvertText(box->text(), rs_->Fields(box->DataField).Type(), caption)});
+        } catch (const platform::Error&) {
+            refused_ = boxes_.at(i);
+            throw;
+        }
     }
     for (const auto& [field, value] : values)
         rs_->Fields(field).setValue(value);
@@ -359,6 +404,7 @@ void DataBinding::Clear()
     rs_ = nullptr;
     boxes_.clear();
     shown_.clear();
+    refused_ = nullptr;
 }
 
 } // namespace forms

@@ -17,15 +17,21 @@
 
 namespace forms {
 
-// A text box, with the properties the program gives its boxes.
+// The first n characters (code points) of a text: a character outside the
+// basic plane is never cut in half.
+QString LeftCharacters(const QString& text, int n);
+
+// A text box, with the properties the program gives its boxes. Its maximum
+// length counts characters (code points), not UTF-16 units.
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
     explicit TextBox(QWidget* parent = nullptr);
     QString Text() const { return text(); }
     void setText(const QString& t) { QLineEdit::setText(t); }
-    int MaxLength() const { return maxLength(); }
-    void setMaxLength(int n) { QLineEdit::setMaxLength(n); }
+    int MaxLength() const { return maxLength_; }
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int n);
     // Display format of a bound value: "dd mm yyyy", "d MMM yyyy",
     // "dddd, d mmm yyyy, h:m:s", or empty for the plain value.
     QString DataFormat;
@@ -33,13 +39,18 @@ public:
     // How messages name the box (its label's caption without "&").
     QString Caption;
     QString Tag;
+
+private:
+    void cut();
+    int maxLength_ = 32767;
 };
 
 // Renders a value with a display format in the Italian locale.
 QString FormatValue(const QVariant& value, const QString& dataFormat);
 
 // Reads a date (and an optional time) as an Italian user types it, and every
-// text that FormatValue writes for a date. Empty when it is not a date.
+// text that FormatValue writes for a date; a bare time is that time of day
+// zero (30 December 1899). Empty when it is not a date.
 std::optional<QDateTime> ParseDate(const QString& text);
 
 // Converts a box's text to a column's type as Commit does: blank -> Null.
@@ -61,6 +72,8 @@ public:
     void Commit();
     void Clear();
     const QList<TextBox*>& Boxes() const { return boxes_; }
+    // The box whose text the last Commit could not convert, or null.
+    TextBox* RefusedBox() const { return refused_; }
 
 private:
     QString currentText(const TextBox* box) const;
@@ -68,6 +81,7 @@ private:
     ado::Recordset* rs_ = nullptr;
     QList<TextBox*> boxes_;
     QStringList shown_; // the text each box was given by Bind or Refresh
+    TextBox* refused_ = nullptr;
 };
 
 } // namespace forms

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
@@ -34,6 +36,35 @@ QMessageBox::StandardButton standardButton(int answer)
     case vbNo: return QMessageBox::No;
     }
     return QMessageBox::NoButton;
+}
+
+// The file system model writes sizes and dates in the system's locale; the
+// file dialogs show them in their own, Italian one, as their texts.
+class ItalianFileModel : public QIdentityProxyModel {
+public:
+    explicit ItalianFileModel(QFileDialog* dialog) : QIdentityProxyModel(dialog), dialog_(dialog) {}
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files && index.isValid()) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == 1 && !files->isDir(source))
+                return dialog_->locale().formattedDataSize(files->size(source));
+            if (index.column() == 3)
+                return dialog_->locale().toString(files->lastModified(source), QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    QFileDialog* dialog_;
+};
+
+void showInItalian(QFileDialog& dialog)
+{
+    dialog.setLocale(QLocale(QLocale::Italian, QLocale::Italy));
+    dialog.setProxyModel(new ItalianFileModel(&dialog));
 }
 
 QMessageBox::Icon messageIcon(int style)
@@ -88,6 +119,7 @@ public:
     {
         QFileDialog dialog(Form::DialogParent(), d.DialogTitle);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        showInItalian(dialog);
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(!save && (d.Flags & CommonDialog::cdlOFNFileMustExist)
                                ? QFileDialog::ExistingFile
@@ -124,6 +156,7 @@ public:
     {
         QFileDialog dialog(Form::DialogParent(), title);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        showInItalian(dialog);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setFileMode(QFileDialog::Directory);
         // It starts at the desktop (the home folder where there is none).

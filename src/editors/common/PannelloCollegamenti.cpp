@@ -433,7 +433,7 @@ void PannelloCollegamenti::Elimina()
             return;
         }
     }
-    modLorvane::EliminaRecord(voce->Key);
+    SchedaRecord::RecordEliminati(modLorvane::EliminaRecord(voce->Key, SchedaRecord::RecordAperti()));
     // The clean-up may have removed this editor's own record.
     if (scheda_.RecordPresente())
         CaricaCollegamenti();

@@ -8,12 +8,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetricsF>
-#include <QDateTime>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -239,21 +237,31 @@ void SchedaRecord::CaricaDettagli()
 
 bool SchedaRecord::RecordPresente()
 {
-    const QString chiave = Chiave();
-    if (chiave.isEmpty())
+    if (!rimosso_)
         return true;
-    ado::Recordset rs;
-    rs.Open(QStringLiteral("SELECT Codice FROM [%1] WHERE Codice = ?").arg(modello_.Tabella), Connessione(),
-            ado::adOpenStatic, ado::adLockReadOnly, {chiave});
-    if (!rs.EOF())
-        return true;
-    rs.Close();
     forms::MsgBox(modello_.MessaggioRimosso.isEmpty()
-                      ? forms::Lines({QStringLiteral("Il record %1 è stato eliminato.").arg(chiave),
+                      ? forms::Lines({QStringLiteral("Il record %1 è stato eliminato.").arg(Chiave()),
                                       QStringLiteral("La finestra viene chiusa.")})
                       : modello_.MessaggioRimosso);
     Unload();
     return false;
+}
+
+void SchedaRecord::RecordEliminati(const QStringList& codici)
+{
+    for (size_t i = 1; i < modLorvane::Finestre.size(); ++i)
+        if (auto* s = dynamic_cast<SchedaRecord*>(modLorvane::Finestre[i].Modulo);
+            s && !s->Chiave().isEmpty() && codici.contains(s->Chiave(), Qt::CaseInsensitive))
+            s->rimosso_ = true;
+}
+
+QStringList SchedaRecord::RecordAperti()
+{
+    QStringList codici;
+    for (size_t i = 1; i < modLorvane::Finestre.size(); ++i)
+        if (auto* s = dynamic_cast<SchedaRecord*>(modLorvane::Finestre[i].Modulo); s && !s->Chiave().isEmpty())
+            codici << s->Chiave();
+    return codici;
 }
 
 void SchedaRecord::ApriDalPannello(modLorvane::Apertura a, const std::function<void()>& poi)
@@ -330,49 +338,70 @@ void SchedaRecord::Command1_Click()
 
 bool SchedaRecord::Salvato()
 {
-    forms::MessageRecorder messaggi;
+    casellaRifiutata_ = nullptr;
     try {
         SalvaRecord();
     } catch (const platform::Error& e) {
         // Nothing was stored: the same as a refusal.
         forms::ShowError(e);
         modLorvane::SalvataggioFallito = true;
+        if (!casellaRifiutata_)
+            casellaRifiutata_ = binding_.RefusedBox();
     }
     if (!modLorvane::SalvataggioFallito)
         return true;
     modLorvane::SalvataggioFallito = false;
-    FuocoDopoRifiuto(messaggi.prompts());
+    FuocoDopoRifiuto();
     return false;
 }
 
-void SchedaRecord::FuocoDopoRifiuto(const QStringList& messaggi)
+bool SchedaRecord::Rifiuta(const QString& messaggio, QWidget* casella)
 {
-    // The box whose label the messages name first, or else the first box.
-    const QString testo = messaggi.join(QLatin1Char('\n'));
-    forms::TextBox* scelta = nullptr;
-    qsizetype posizione = -1;
-    for (const Casella& c : modello_.Caselle) {
-        forms::TextBox* box = Text1.value(c.Indice);
-        if (!box || !box->isEnabled())
-            continue;
-        const QString nome = QString(c.Etichetta).remove(QLatin1Char('&'));
-        const QRegularExpression parola(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(nome)),
-                                        QRegularExpression::CaseInsensitiveOption
-                                            | QRegularExpression::UseUnicodePropertiesOption);
-        const QRegularExpressionMatch m = parola.match(testo);
-        if (m.hasMatch() && (posizione < 0 || m.capturedStart() < posizione)) {
-            posizione = m.capturedStart();
-            scelta = box;
-        }
-    }
-    if (!scelta)
+    forms::MsgBox(messaggio);
+    casellaRifiutata_ = casella;
+    return false;
+}
+
+void SchedaRecord::FuocoDopoRifiuto()
+{
+    auto libera = [this](QWidget* w) { return w && w->isEnabled() && w->isVisibleTo(this); };
+    QWidget* scelta = casellaRifiutata_;
+    if (!libera(scelta)) {
+        scelta = nullptr;
         for (const Casella& c : modello_.Caselle)
-            if (forms::TextBox* box = Text1.value(c.Indice); box && box->isEnabled()) {
+            if (forms::TextBox* box = Text1.value(c.Indice); libera(box)) {
                 scelta = box;
                 break;
             }
+    }
+    casellaRifiutata_ = nullptr;
     if (scelta)
         scelta->setFocus(Qt::OtherFocusReason);
+}
+
+void SchedaRecord::AnnullaTentativo()
+{
+    if (!adoDettagli || adoDettagli->State() != ado::adStateOpen)
+        return;
+    if (adoDettagli->IsNewRow()) {
+        adoDettagli->CancelUpdate();
+        adoDettagli->AddNew();
+    } else if (adoDettagli->EditPending()) {
+        adoDettagli->CancelUpdate();
+    }
+}
+
+bool SchedaRecord::ProprietarioPresente(ado::Recordset& riga)
+{
+    if (modello_.CampoProprietario.isEmpty())
+        return true;
+    const QVariant proprietario = riga.Fields(modello_.CampoProprietario).Value();
+    if (modLorvane::StringaNonNulla(proprietario).isEmpty())
+        return false;
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("SELECT Codice FROM [%1] WHERE Codice = ?").arg(modello_.TabellaProprietario),
+            Connessione(), ado::adOpenStatic, ado::adLockReadOnly, {proprietario});
+    return !rs.EOF();
 }
 
 void SchedaRecord::SalvaRecord()
@@ -392,6 +421,7 @@ void SchedaRecord::SalvaRecord()
     }
     modLorvane::SalvataggioFallito = false;
     if (!ControllaDettagli()) {
+        AnnullaTentativo();
         modLorvane::SalvataggioFallito = true;
         return;
     }
@@ -399,20 +429,23 @@ void SchedaRecord::SalvaRecord()
     ado::Connection& c = Connessione();
     const bool nuova = ado::IsNull(riga.Fields(QStringLiteral("Codice")).Value());
     QString codice;
+    bool senzaProprietario = false;
     try {
         ado::Transaction unita(c);
         if (nuova) {
             riga.Fields(QStringLiteral("Codice")) = modLorvane::NuovoCodice(modello_.Tabella);
             CompletaNuovaRiga(riga);
+            // Looked up in the transaction that writes the row.
+            senzaProprietario = !ProprietarioPresente(riga);
         }
-        QDateTime adesso = QDateTime::currentDateTime();
-        adesso.setTime(QTime(adesso.time().hour(), adesso.time().minute(), adesso.time().second()));
-        ScriviCampi(riga);
-        riga.Fields(QStringLiteral("Modifica")) = adesso;
-        riga.Update();
-        codice = modLorvane::StringaNonNulla(riga.Fields(QStringLiteral("Codice")).Value());
-        modLorvane::CollegaOperatore(c, ConOperatore, codice);
-        unita.Commit();
+        if (!senzaProprietario) {
+            ScriviCampi(riga);
+            riga.Fields(QStringLiteral("Modifica")) = modLorvane::Adesso();
+            riga.Update();
+            codice = modLorvane::StringaNonNulla(riga.Fields(QStringLiteral("Codice")).Value());
+            modLorvane::CollegaOperatore(c, ConOperatore, codice);
+            unita.Commit();
+        }
     } catch (...) {
         // Nothing was stored: the editor goes on with what was typed.
         if (nuova)
@@ -420,6 +453,12 @@ void SchedaRecord::SalvaRecord()
         else if (riga.State() == ado::adStateOpen && riga.EditPending())
             forms::Guarded([&riga] { riga.CancelUpdate(); });
         throw;
+    }
+    if (senzaProprietario) {
+        AnnullaTentativo();
+        Rifiuta(modello_.MessaggioSenzaProprietario);
+        modLorvane::SalvataggioFallito = true;
+        return;
     }
     Chiave() = codice;
     if (modello_.CodiceCorrente)

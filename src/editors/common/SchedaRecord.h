@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -110,6 +111,11 @@ public:
         // What the editor says when a deletion removed its record while it
         // was open; empty: the template's words.
         QString MessaggioRimosso = {};
+        // A new row's owner: its field, the table that must hold that code
+        // when the row is written, and what the refusal says otherwise.
+        QString CampoProprietario = {};
+        QString TabellaProprietario = {};
+        QString MessaggioSenzaProprietario = {};
     };
 
     explicit SchedaRecord(const Modello& modello, QWidget* parent = nullptr);
@@ -153,6 +159,12 @@ public:
     // The list reload.
     void CaricaCollegamenti();
 
+    // A deletion removed these records: every open editor on one of them
+    // takes note, says so and closes when it is next in charge.
+    static void RecordEliminati(const QStringList& codici);
+    // The codes of the records of the open editors.
+    static QStringList RecordAperti();
+
 protected:
     friend class PannelloCollegamenti;
 
@@ -174,7 +186,7 @@ protected:
     virtual int BitClasse() const { return modello_.BitClasse; }
     // Whether a kind of the class bit is put into the combo.
     virtual bool TipoOfferto(int codice) { Q_UNUSED(codice); return true; }
-    // The member's checks of the save: show the refusal and return false.
+    // The member's checks of the save: return Rifiuta(...) to refuse.
     virtual bool ControllaDettagli() { return true; }
     // The fields a new row receives besides its code (owner, type).
     virtual void CompletaNuovaRiga(ado::Recordset& riga) { Q_UNUSED(riga); }
@@ -184,8 +196,6 @@ protected:
     virtual void DopoSalvataggio() {}
     // The member's checks of "Nuovo" before the record is saved.
     virtual bool ControllaNuovo(int tipo) { Q_UNUSED(tipo); return true; }
-    // After a refused save: the focus goes to the box the messages name.
-    virtual void FuocoDopoRifiuto(const QStringList& messaggi);
     // Before "Nuovo" links a record: a record never saved is saved first.
     // False stops the command.
     virtual bool PreparaNuovo();
@@ -207,9 +217,12 @@ protected:
     // list is reloaded, unless a deletion meanwhile removed this editor's
     // record: it then says so and closes.
     void ApriDalPannello(modLorvane::Apertura a, const std::function<void()>& poi = {});
-    // False, after saying so and closing the editor, when the record shown
-    // is no longer in the data file.
+    // False, after saying so and closing the editor, when a deletion
+    // removed the record shown.
     bool RecordPresente();
+    // Shows the refusal of a save and names the box that gets the focus
+    // (none: the first box); returns false.
+    bool Rifiuta(const QString& messaggio, QWidget* casella = nullptr);
 
 public:
     // The factor by which the designs in twips are drawn, so that captions
@@ -242,12 +255,22 @@ private:
                            double left, QWidget* compagno);
     // Runs the save routine; after a refusal (the member's check, a box whose
     // text cannot be stored, a failure of the engine) the flag is cleared, the
-    // focus goes to the box the message names, and false is returned.
+    // focus goes to the box the refusal named, and false is returned.
     bool Salvato();
+    // After a refusal: the box named, the box that could not be stored, or
+    // the first box.
+    void FuocoDopoRifiuto();
+    // Drops what a refused save assigned to the row, so that the next save
+    // compares the boxes with what is stored.
+    void AnnullaTentativo();
+    // Whether the new row's owner is in the data file; else says so.
+    bool ProprietarioPresente(ado::Recordset& riga);
     void Disegna();
     void CaricaTipi();
     void RipristinaNuovaRiga();
 
     const Modello& modello_;
     forms::DataBinding binding_;
+    QPointer<QWidget> casellaRifiutata_;
+    bool rimosso_ = false; // a deletion removed the record shown
 };

@@ -12,12 +12,6 @@ namespace {
 
 constexpr double kSenzaPassword = 4680; // client height without the frame "Password"
 
-bool rifiuta(const QString& messaggio)
-{
-    forms::MsgBox(messaggio);
-    return false;
-}
-
 } // namespace
 
 const SchedaRecord::Modello& fmOperatore::Disegno()
@@ -126,18 +120,18 @@ bool fmOperatore::ControllaDettagli()
     const QString password = Text1.value(2)->text();
     const QString conferma = Text1.value(3)->text();
     if (nome.trimmed().isEmpty())
-        return rifiuta(QStringLiteral("Impossibile salvare i dati senza inserire il nome"));
+        return Rifiuta(QStringLiteral("Impossibile salvare i dati senza inserire il nome"), Text1.value(0));
     if (ControllaPassword) {
         if (password.trimmed().isEmpty())
-            return rifiuta(QStringLiteral("Impossibile salvare i dati senza password"));
+            return Rifiuta(QStringLiteral("Impossibile salvare i dati senza password"), Text1.value(2));
         if (conferma.trimmed().isEmpty())
-            return rifiuta(QStringLiteral("Impossibile salvare i dati senza confermare la password"));
+            return Rifiuta(QStringLiteral("Impossibile salvare i dati senza confermare la password"), Text1.value(3));
         if (password != conferma)
-            return rifiuta(QStringLiteral("La password non è uguale alla conferma"));
+            return Rifiuta(QStringLiteral("La password non è uguale alla conferma"), Text1.value(3));
         if (password.toUcs4().size() < 4)
-            return rifiuta(QStringLiteral("La password deve avere una lunghezza minima di 4 caratteri"));
+            return Rifiuta(QStringLiteral("La password deve avere una lunghezza minima di 4 caratteri"), Text1.value(2));
         if (password.contains(QLatin1Char(' ')))
-            return rifiuta(QStringLiteral("Non è permesso inserire spazi nella password"));
+            return Rifiuta(QStringLiteral("Non è permesso inserire spazi nella password"), Text1.value(2));
     }
     if (TipoOperatore != OperatoreContatto) {
         // No two operators share name and password: every row of that name
@@ -145,7 +139,7 @@ bool fmOperatore::ControllaDettagli()
         const QStringList codici = modLorvane::OperatoriConCredenziali(Connessione(), nome, password);
         for (const QString& codice : codici)
             if (codice != OperatoreLocale)
-                return rifiuta(QStringLiteral("La password è già in uso"));
+                return Rifiuta(QStringLiteral("La password è già in uso"), Text1.value(2));
     }
     return true;
 }
@@ -169,20 +163,6 @@ void fmOperatore::DopoSalvataggio()
     if (ControllaPassword)
         forms::MsgBox(forms::Lines({QStringLiteral("I dati sono stati registrati"),
                                     QStringLiteral("Annotare nome e password")}));
-}
-
-// The password refusals name the boxes of "Password", not their labels.
-void fmOperatore::FuocoDopoRifiuto(const QStringList& messaggi)
-{
-    const QString testo = messaggi.join(QLatin1Char('\n'));
-    const int indice = testo.contains(QStringLiteral("conferma"), Qt::CaseInsensitive) ? 3
-        : testo.contains(QStringLiteral("password"), Qt::CaseInsensitive)           ? 2
-                                                                                     : -1;
-    if (indice < 0 || Frame3->isHidden()) {
-        SchedaRecord::FuocoDopoRifiuto(messaggi);
-        return;
-    }
-    Text1.value(indice)->setFocus(Qt::OtherFocusReason);
 }
 
 SchedaRecord::Esito fmOperatore::NuovoProprio(int tipo, const VoceCollegamento& scelta)

@@ -42,7 +42,6 @@ protected:
     bool ControllaDettagli() override;
     void ScriviCampi(ado::Recordset& riga) override;
     void DopoSalvataggio() override;
-    void FuocoDopoRifiuto(const QStringList& messaggi) override;
     Esito NuovoProprio(int tipo, const VoceCollegamento& scelta) override;
 
 private:

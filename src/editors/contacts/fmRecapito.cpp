@@ -41,6 +41,5 @@ bool fmRecapito::ControllaDettagli()
 {
     if (!CaselleVuote())
         return true;
-    forms::MsgBox(QStringLiteral("Inserire almeno una voce"));
-    return false;
+    return Rifiuta(QStringLiteral("Inserire almeno una voce"));
 }

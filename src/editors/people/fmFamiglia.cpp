@@ -7,7 +7,6 @@
 #include "editors/people/fmEvento.h"
 #include "editors/people/fmIndividuo.h"
 
-#include <QDateTime>
 #include <QGroupBox>
 #include <QRadioButton>
 
@@ -148,10 +147,8 @@ bool fmFamiglia::PreparaNuovo()
     {
         ado::Transaction unita(c);
         codice = modLorvane::NuovoCodice(QStringLiteral("Famiglie"));
-        QDateTime adesso = QDateTime::currentDateTime();
-        adesso.setTime(QTime(adesso.time().hour(), adesso.time().minute(), adesso.time().second()));
         c.Execute(QStringLiteral("INSERT INTO Famiglie (Voce, Codice, Ruolo, Modifica) VALUES (?, ?, ?, ?)"),
-                  {VoceLocale, codice, TipoFamigliaLocale, adesso});
+                  {VoceLocale, codice, TipoFamigliaLocale, modLorvane::Adesso()});
         modLorvane::CollegaOperatore(c, ConOperatore, codice);
         if (!IndividuoLocale.isEmpty()) {
             if (TipoFamigliaLocale == 8)
@@ -166,16 +163,27 @@ bool fmFamiglia::PreparaNuovo()
     return true;
 }
 
+namespace {
+
+// Adds the membership unless the pair is there already.
+void inserisciMembro(ado::Connection& c, const char* tabella, const QString& individuo, const QString& famiglia)
+{
+    c.Execute(QStringLiteral("INSERT INTO %1 (CodiceIndividuo, CodiceFamiglia) SELECT ?, ? "
+                             "WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE CodiceIndividuo = ? AND CodiceFamiglia = ?)")
+                  .arg(QLatin1String(tabella)),
+              {individuo, famiglia, individuo, famiglia});
+}
+
+} // namespace
+
 void fmFamiglia::InserisciConiugi(const QString& individuo, const QString& famiglia)
 {
-    Connessione().Execute(QStringLiteral("INSERT INTO FamiglieConiugi (CodiceIndividuo, CodiceFamiglia) VALUES (?, ?)"),
-                          {individuo, famiglia});
+    inserisciMembro(Connessione(), "FamiglieConiugi", individuo, famiglia);
 }
 
 void fmFamiglia::InserisciGenitori(const QString& individuo, const QString& famiglia)
 {
-    Connessione().Execute(QStringLiteral("INSERT INTO FamiglieGenitori (CodiceIndividuo, CodiceFamiglia) VALUES (?, ?)"),
-                          {individuo, famiglia});
+    inserisciMembro(Connessione(), "FamiglieGenitori", individuo, famiglia);
 }
 
 SchedaRecord::Esito fmFamiglia::NuovoProprio(int tipo, const VoceCollegamento& scelta)

@@ -149,8 +149,7 @@ bool fmIndividuo::ControllaDettagli()
     for (forms::TextBox* box : std::as_const(Text1))
         if (!box->text().trimmed().isEmpty())
             return true;
-    forms::MsgBox(QStringLiteral("Impossibile salvare un individuo senza un dettaglio del nome"));
-    return false;
+    return Rifiuta(QStringLiteral("Impossibile salvare un individuo senza un dettaglio del nome"), Text1.value(1));
 }
 
 void fmIndividuo::CompletaNuovaRiga(ado::Recordset& riga)

@@ -33,9 +33,7 @@ fmArchivio::fmArchivio(QWidget* parent) : SchedaRecord(Disegno(), parent) {}
 
 bool fmArchivio::ControllaDettagli()
 {
-    if (Text1.value(0)->text().trimmed().isEmpty()) {
-        forms::MsgBox(QStringLiteral("Impossibile salvare un archivio senza nome"));
-        return false;
-    }
+    if (Text1.value(0)->text().trimmed().isEmpty())
+        return Rifiuta(QStringLiteral("Impossibile salvare un archivio senza nome"), Text1.value(0));
     return true;
 }

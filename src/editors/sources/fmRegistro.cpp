@@ -1,5 +1,6 @@
 #include "editors/sources/fmRegistro.h"
 
+#include "browser/aperture.h"
 #include "core/modLorvane.h"
 #include "editors/common/PannelloCollegamenti.h"
 
@@ -38,6 +39,9 @@ const SchedaRecord::Modello& fmRegistro::Disegno()
         .Frame2 = Rettangolo{120, 120, 4815, 3735},
         .Frame1 = {120, 3960, 4815, 2655},
         .Command1 = {1920, 6840, 1335, 375},
+        .CampoProprietario = QStringLiteral("Archivio"),
+        .TabellaProprietario = QStringLiteral("Archivi"),
+        .MessaggioSenzaProprietario = aperture::MessaggioArchivioMancante(),
     };
     return m;
 }
@@ -94,10 +98,8 @@ bool fmRegistro::ControllaDettagli()
 {
     // The type is written only into a new register, so only a new one needs it.
     const bool senzaTipo = RegistroLocale.isEmpty() && ImageCombo2->currentText().trimmed().isEmpty();
-    if (Text1.value(0)->text().trimmed().isEmpty() || senzaTipo) {
-        forms::MsgBox(QStringLiteral("Impossibile salvare un registro senza tipo e titolo"));
-        return false;
-    }
+    if (Text1.value(0)->text().trimmed().isEmpty() || senzaTipo)
+        return Rifiuta(QStringLiteral("Impossibile salvare un registro senza tipo e titolo"), Text1.value(0));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "editors/sources/fmVoce.h"
 
+#include "browser/aperture.h"
 #include "core/modLorvane.h"
 #include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
@@ -39,6 +40,9 @@ const SchedaRecord::Modello& fmVoce::Disegno()
         .Frame2 = Rettangolo{120, 120, 4815, 1335},
         .Frame1 = {120, 1560, 4815, 2655},
         .Command1 = {1920, 4440, 1335, 375},
+        .CampoProprietario = QStringLiteral("Registro"),
+        .TabellaProprietario = QStringLiteral("Registri"),
+        .MessaggioSenzaProprietario = aperture::MessaggioRegistroMancante(),
     };
     return m;
 }
@@ -66,8 +70,7 @@ bool fmVoce::ControllaDettagli()
     for (int i : {0, 1, 2})
         if (!Text1.value(i)->text().trimmed().isEmpty())
             return true;
-    forms::MsgBox(QStringLiteral("Impossibile salvare una voce senza almeno un dettaglio"));
-    return false;
+    return Rifiuta(QStringLiteral("Impossibile salvare una voce senza almeno un dettaglio"), Text1.value(0));
 }
 
 void fmVoce::CompletaNuovaRiga(ado::Recordset& riga)
