@@ -1,6 +1,5 @@
 #include "editors/sources/fmRegistro.h"
 
-#include "browser/aperture.h"
 #include "core/modLorvane.h"
 #include "editors/common/PannelloCollegamenti.h"
 
@@ -41,7 +40,8 @@ const SchedaRecord::Modello& fmRegistro::Disegno()
         .Command1 = {1920, 6840, 1335, 375},
         .CampoProprietario = QStringLiteral("Archivio"),
         .TabellaProprietario = QStringLiteral("Archivi"),
-        .MessaggioSenzaProprietario = aperture::MessaggioArchivioMancante(),
+        .MessaggioSenzaProprietario = forms::Lines({QStringLiteral("Impossibile creare un nuovo registro:"),
+                                                    QStringLiteral("scegliere prima l'archivio a cui appartiene.")}),
     };
     return m;
 }
