@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QTextStream>
+#include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -387,6 +389,69 @@ int main(int argc, char* argv[])
                        .arg(su, 0, 'f', 3)
                        .arg(nudi, 0, 'f', 2)
                        .arg(nudi > 0 ? s / nudi : 0, 0, 'f', 2);
+            chiudi(w);
+        }
+
+        // Reading on after a pause deep in the rows, against a block read
+        // without one: after the pause the statement has been reset.
+        auto ripresa = [&](const QString& nome, unsigned char ordinamento, int blocchi) {
+            fmTabella* w = nuova(file, QStringLiteral("Individui"), ordinamento);
+            w->Mostra();
+            w->adoTabella->setGrowing(false); // one block a read, as a key press at a time reads
+            for (int i = 0; i < blocchi && w->adoTabella->canFetchMore(); ++i)
+                w->adoTabella->fetchMore();
+            std::vector<double> senza, dopo;
+            for (int i = 0; i < ripetizioni; ++i) {
+                QElapsedTimer t;
+                t.start();
+                w->adoTabella->fetchMore();
+                senza.push_back(t.nsecsElapsed() / 1e9);
+                QTest::qWait(ado::IdleReleaseMs + 200);
+                t.restart();
+                w->adoTabella->fetchMore();
+                dopo.push_back(t.nsecsElapsed() / 1e9);
+            }
+            const double a = misura::Mediana(senza), b = misura::Mediana(dopo);
+            out << QStringLiteral("  %1 a block at row %2: %3 s without a pause, %4 s after one, x%5 (%6)\n")
+                       .arg(nome)
+                       .arg(w->adoTabella->rowCount())
+                       .arg(a, 0, 'f', 4)
+                       .arg(b, 0, 'f', 4)
+                       .arg(a > 0 ? b / a : 0, 0, 'f', 2)
+                       .arg(w->adoTabella->ResumesByKey() ? QStringLiteral("by key") : QStringLiteral("stepped again"));
+            out.flush();
+            chiudi(w);
+        };
+        ripresa(QStringLiteral("\"Individui\", scope 7:"), 7, 2000);
+        ripresa(QStringLiteral("summary, scope 15:"), 15, 400);
+
+        // Scrolling the shown window to the end with Ctrl+End, as the user
+        // does, until every row has been read and the last one painted.
+        {
+            fmTabella* w = nuova(file, QStringLiteral("Individui"), 7);
+            w->Mostra();
+            w->DataGrid1->setFocus();
+            QCoreApplication::processEvents();
+            QElapsedTimer t;
+            t.start();
+            long tasti = 0;
+            while (!w->adoTabella->AtEnd()) {
+                QTest::keyClick(w->DataGrid1, Qt::Key_End, Qt::ControlModifier);
+                QCoreApplication::processEvents();
+                ++tasti;
+            }
+            QTest::keyClick(w->DataGrid1, Qt::Key_End, Qt::ControlModifier);
+            w->DataGrid1->viewport()->repaint();
+            const double s = t.nsecsElapsed() / 1e9;
+            const double nudi = nudo.tutte(w->adoTabella->SteppedSource(), w->adoTabella->Parameters());
+            out << QStringLiteral("  shown scroll to the end of \"Individui\" (Ctrl+End): %1 rows in %2 s, %3 key presses; "
+                                  "bare loop stepping every cell %4 s, x%5\n")
+                       .arg(w->adoTabella->rowCount())
+                       .arg(s, 0, 'f', 2)
+                       .arg(tasti)
+                       .arg(nudi, 0, 'f', 2)
+                       .arg(nudi > 0 ? s / nudi : 0, 0, 'f', 2);
+            out.flush();
             chiudi(w);
         }
 

@@ -4,7 +4,9 @@
 // reading the schema), "Compatta e ripristina" (against the engine's export
 // into a file with the password, and a raw copy), "Back up" (the export into
 // a file without password) and "Recupera" (the export of the back-up into a
-// file with the password). The ratio of each is printed.
+// file with the password), each export followed by the engine's integrity
+// check of the copy, as the program checks what it puts in place. The ratio
+// of each is printed.
 //
 //   build/bench/bench_manutenzione [--file bench/data/grande.arq] [--ripetizioni N]
 //                                  [--archivi N ... | --realistico N]
@@ -48,8 +50,9 @@ double apriNudo(const QString& file, sqlite3** tenuto = nullptr)
 }
 
 // The bare export into a new file with the password given (and the pages
-// of new data files) or without; seconds.
-double esportaNudo(const QString& file, const QString& destinazione, const QString& chiave = {})
+// of new data files) or without, then the bare integrity check of the copy;
+// seconds of the export, and of the check in `controllo`.
+double esportaNudo(const QString& file, const QString& destinazione, const QString& chiave, double* controllo)
 {
     QFile::remove(destinazione);
     QElapsedTimer t;
@@ -70,7 +73,14 @@ double esportaNudo(const QString& file, const QString& destinazione, const QStri
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
     sqlite3_close(db);
-    return secondi(t);
+    const double esportazione = secondi(t);
+    t.restart();
+    db = misura::ApriNudo(destinazione, SQLITE_OPEN_READWRITE);
+    if (sqlite3_exec(db, "PRAGMA integrity_check", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    *controllo = secondi(t);
+    return esportazione;
 }
 
 double copiaNuda(const QString& da, const QString& a)
@@ -140,7 +150,16 @@ int main(int argc, char* argv[])
 
         tp.clear();
         tn.clear();
-        std::vector<double> tc;
+        std::vector<double> tc, tk;
+        double controllo = 0;
+        // The bare export and the bare check apart, and the program against the export alone.
+        auto dettaglio = [&] {
+            const QString d = QStringLiteral(": export %1 s, check %2 s, program x%3 of the export")
+                                  .arg(misura::Mediana(tn), 0, 'f', 3)
+                                  .arg(misura::Mediana(tk), 0, 'f', 3)
+                                  .arg(misura::Mediana(tp) / misura::Mediana(tn), 0, 'f', 2);
+            return d;
+        };
         for (int i = 0; i < ripetizioni; ++i) {
             if (!misura::CopiaSuDisco(file, copia))
                 throw std::runtime_error("copy");
@@ -153,14 +172,17 @@ int main(int argc, char* argv[])
                 throw std::runtime_error(risposte.messaggi.last().toStdString());
             if (!misura::CopiaSuDisco(file, copia))
                 throw std::runtime_error("copy");
-            tn.push_back(esportaNudo(copia, nuda, modLorvane::PasswordDatabase()));
+            tn.push_back(esportaNudo(copia, nuda, modLorvane::PasswordDatabase(), &controllo));
+            tk.push_back(controllo);
             tc.push_back(copiaNuda(copia, nuda));
         }
-        riga(QStringLiteral("\"Compatta e ripristina\""), misura::Mediana(tp), misura::Mediana(tn),
-             QStringLiteral("bare export with the password; raw copy %1 s").arg(misura::Mediana(tc), 0, 'f', 3));
+        riga(QStringLiteral("\"Compatta e ripristina\""), misura::Mediana(tp), misura::Mediana(tn) + misura::Mediana(tk),
+             QStringLiteral("bare export with the password and check; raw copy %1 s").arg(misura::Mediana(tc), 0, 'f', 3)
+                 + dettaglio());
 
         tp.clear();
         tn.clear();
+        tk.clear();
         for (int i = 0; i < ripetizioni; ++i) {
             QFile::remove(QDir(risposte.cartella).filePath(QFileInfo(copia).fileName()));
             QElapsedTimer t;
@@ -169,13 +191,15 @@ int main(int argc, char* argv[])
             tp.push_back(secondi(t));
             if (!risposte.messaggi.last().startsWith(QLatin1String("Back-up riuscito")))
                 throw std::runtime_error(risposte.messaggi.last().toStdString());
-            tn.push_back(esportaNudo(copia, nuda));
+            tn.push_back(esportaNudo(copia, nuda, QString(), &controllo));
+            tk.push_back(controllo);
         }
-        riga(QStringLiteral("\"Back up\""), misura::Mediana(tp), misura::Mediana(tn),
-             QStringLiteral("bare export without password; raw copy %1 s").arg(misura::Mediana(tc), 0, 'f', 3));
+        riga(QStringLiteral("\"Back up\""), misura::Mediana(tp), misura::Mediana(tn) + misura::Mediana(tk),
+             QStringLiteral("bare export without password and check") + dettaglio());
 
         tp.clear();
         tn.clear();
+        tk.clear();
         const QString backup = QDir(risposte.cartella).filePath(QFileInfo(copia).fileName());
         const QString recuperato = QDir(modLorvane::CartellaProgramma()).filePath(QFileInfo(copia).fileName());
         for (int i = 0; i < ripetizioni; ++i) {
@@ -187,10 +211,11 @@ int main(int argc, char* argv[])
             tp.push_back(secondi(t));
             if (!risposte.messaggi.last().startsWith(QLatin1String("Recupero riuscito")))
                 throw std::runtime_error(risposte.messaggi.last().toStdString());
-            tn.push_back(esportaNudo(backup, nuda, modLorvane::PasswordDatabase()));
+            tn.push_back(esportaNudo(backup, nuda, modLorvane::PasswordDatabase(), &controllo));
+            tk.push_back(controllo);
         }
-        riga(QStringLiteral("\"Recupera\""), misura::Mediana(tp), misura::Mediana(tn),
-             QStringLiteral("bare export of the back-up with the password"));
+        riga(QStringLiteral("\"Recupera\""), misura::Mediana(tp), misura::Mediana(tn) + misura::Mediana(tk),
+             QStringLiteral("bare export of the back-up with the password and check") + dettaglio());
 
         forms::setUi(nullptr);
         lavoro.removeRecursively();

@@ -4,6 +4,7 @@
 // on randomized data.
 #include "browser/query.h"
 #include "core/modLorvane.h"
+#include "platform/grid.h"
 #include "support/fixture.h"
 
 #include <QRandomGenerator>
@@ -189,6 +190,9 @@ private slots:
     void dettagliSenzaRaggruppare();
     void ordinamentoVoci_data();
     void ordinamentoVoci();
+    void unioneComeRiferimento();
+    void chiaveSenzaOrdinare_data();
+    void chiaveSenzaOrdinare();
 };
 
 void TestBrowserSql::ambiti_data()
@@ -519,6 +523,111 @@ void TestBrowserSql::ordinamentoVoci()
     for (const QString& n : nomi)
         f.esegui(QStringLiteral("DROP INDEX [%1]").arg(n));
     QCOMPARE(valori(), conIndici);
+}
+
+// The events and attachments of a scope as the plain statement writes them:
+// a union of joins that removes duplicates.
+QString unione(const QString& tabella, unsigned char s)
+{
+    const QString catena = QStringLiteral("(Archivi INNER JOIN Registri ON Archivi.Codice = Registri.Archivio) "
+                                          "INNER JOIN Voci ON Registri.Codice = Voci.Registro");
+    const QString cond = s == 0   ? QStringLiteral("Archivi.Codice = ? AND Registri.Codice = ? AND Voci.Codice = ?")
+                         : s == 4 ? QStringLiteral("Archivi.Codice = ? AND Registri.Codice = ?")
+                                  : QStringLiteral("Archivi.Codice = ?");
+    const QString persone = QStringLiteral("((%1) INNER JOIN Individui ON Voci.Codice = Individui.Voce)").arg(catena);
+    const QString famiglie = QStringLiteral("((%1) INNER JOIN Famiglie ON Voci.Codice = Famiglie.Voce)").arg(catena);
+    if (tabella == QLatin1String("Eventi"))
+        return QStringLiteral("SELECT Eventi.* FROM %1 INNER JOIN Eventi ON Individui.Codice = Eventi.IdProprietario "
+                              "WHERE %3 UNION SELECT Eventi.* FROM %2 INNER JOIN Eventi ON Famiglie.Codice = "
+                              "Eventi.IdProprietario WHERE %3")
+            .arg(persone, famiglie, cond);
+    QStringList origini;
+    if (s == 6)
+        origini << QStringLiteral("Archivi INNER JOIN Binari ON Archivi.Codice = Binari.IdProprietario");
+    if (s == 4 || s == 6)
+        origini << QStringLiteral("(Archivi INNER JOIN Registri ON Archivi.Codice = Registri.Archivio) "
+                                  "INNER JOIN Binari ON Registri.Codice = Binari.IdProprietario");
+    origini << QStringLiteral("(%1) INNER JOIN Binari ON Voci.Codice = Binari.IdProprietario").arg(catena)
+            << QStringLiteral("%1 INNER JOIN Binari ON Individui.Codice = Binari.IdProprietario").arg(persone)
+            << QStringLiteral("%1 INNER JOIN Binari ON Famiglie.Codice = Binari.IdProprietario").arg(famiglie)
+            << QStringLiteral("(%1 INNER JOIN Eventi ON Individui.Codice = Eventi.IdProprietario) "
+                              "INNER JOIN Binari ON Eventi.Codice = Binari.IdProprietario").arg(persone)
+            << QStringLiteral("(%1 INNER JOIN Eventi ON Famiglie.Codice = Eventi.IdProprietario) "
+                              "INNER JOIN Binari ON Eventi.Codice = Binari.IdProprietario").arg(famiglie);
+    QStringList parti;
+    for (const QString& o : origini)
+        parti << QStringLiteral("SELECT Binari.Codice, Binari.tipo, Binari.idProprietario, Binari.nome FROM %1 WHERE %2")
+                     .arg(o, cond);
+    return parti.join(QStringLiteral(" UNION "));
+}
+
+// "Eventi" and "Binari" of a scope give the rows of the union without
+// duplicates, each once, also where a code names records of two tables
+// (a person coded as a family, an event that two parts reach), and they
+// come as they are read: nothing is built or sorted first.
+void TestBrowserSql::unioneComeRiferimento()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    popola(f);
+    // A person whose code is that of family F1: F1's event and attachments
+    // are reached through both.
+    f.aggiungi(QStringLiteral("Individui"), {{"Codice", "f1"}, {"Voce", "V2"}, {"Ruolo", 1}});
+    f.aggiungi(QStringLiteral("Eventi"), {{"Codice", "E7"}, {"IdProprietario", "F2"}, {"Tipo", 18}});
+    f.aggiungi(QStringLiteral("Binari"), {{"Codice", "B20"}, {"IdProprietario", "F1"}, {"Tipo", 13}, {"Nome", "x"}});
+    f.aggiungi(QStringLiteral("Binari"), {{"Codice", "B21"}, {"IdProprietario", "E7"}, {"Tipo", 13}});
+    for (const char* tabella : {"Eventi", "Binari"})
+        for (unsigned char s : {0, 4, 6}) {
+            unsigned char o = s;
+            const Istruzione ist = CostruisciSQL(QLatin1String(tabella), o, QStringLiteral("A1"), QStringLiteral("R1"),
+                                                 QStringLiteral("V1"), modLorvane::Lingua);
+            QVariantList p = {QStringLiteral("A1"), QStringLiteral("R1"), QStringLiteral("V1")};
+            p = p.mid(0, s == 0 ? 3 : s == 4 ? 2 : 1);
+            QVariantList tutti;
+            for (int i = 0; i < unione(QLatin1String(tabella), s).count(QLatin1Char('?')) / p.size(); ++i)
+                tutti += p;
+            const QStringList attese = ordinati(righe(unione(QLatin1String(tabella), s), tutti));
+            QVERIFY(attese.size() >= 2);
+            QCOMPARE(ordinati(righe(ist.Testo, ist.Parametri)), attese);
+            const QString passi = piano(ist.Testo, ist.Parametri).join(QLatin1Char('\n'));
+            QVERIFY2(!passi.contains(QLatin1String("TEMP")), qPrintable(passi));
+        }
+}
+
+void TestBrowserSql::chiaveSenzaOrdinare_data()
+{
+    QTest::addColumn<QString>("tabella");
+    QTest::addColumn<int>("ordinamento");
+    for (const char* t : {"Archivi", "Registri", "Voci", "Individui", "Famiglie", "Eventi", "Binari"})
+        for (int o : {0, 4, 6, 7})
+            QTest::addRow("%s, scope %d", t, o) << QString::fromLatin1(t) << o;
+    for (int o : {8, 12, 14, 15})
+        QTest::addRow("summary, scope %d", o) << QStringLiteral("Individui") << o;
+}
+
+// Where a statement's rows resume by key, the order made total is the one
+// the engine reads them in: it sorts nothing, and gives the same rows.
+void TestBrowserSql::chiaveSenzaOrdinare()
+{
+    QFETCH(QString, tabella);
+    QFETCH(int, ordinamento);
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    popola(f);
+    unsigned char o = static_cast<unsigned char>(ordinamento);
+    const Istruzione ist = CostruisciSQL(tabella, o, QStringLiteral("A1"), QStringLiteral("R1"), QStringLiteral("V1"),
+                                         modLorvane::Lingua);
+    if (ist.Chiave.isEmpty())
+        return;
+    grid::RowModel m;
+    m.Open(ist.Testo, f.connessione(), ist.Parametri, ist.Chiave);
+    QVERIFY(m.ResumesByKey());
+    const QString passi = piano(m.SteppedSource(), ist.Parametri).join(QLatin1Char('\n'));
+    QVERIFY2(!passi.contains(QLatin1String("TEMP B-TREE")), qPrintable(m.SteppedSource() + "\n" + passi));
+    QStringList lette;
+    for (int r = 0; r < m.rowCount(); ++r)
+        lette << m.Value(r, QStringLiteral("Codice")).toString();
+    QCOMPARE(ordinati(lette), codici(ist));
 }
 
 QTEST_GUILESS_MAIN(TestBrowserSql)

@@ -224,9 +224,15 @@ private slots:
         d.Filter = QStringLiteral("File Lorvane (*.arq)|*.arq");
         d.DialogTitle = QStringLiteral("Apri un file");
         d.Flags = 21508;
-        ui.expectFile(QStringLiteral("/dati/uno.arq"));
+        // The open dialog takes only a file that exists.
+        QTemporaryDir cartella;
+        const QString uno = cartella.filePath(QStringLiteral("uno.arq"));
+        QFile file(uno);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ui.expectFile(uno);
         d.ShowOpen();
-        QCOMPARE(d.FileName, QStringLiteral("/dati/uno.arq"));
+        QCOMPARE(d.FileName, uno);
 
         d.DialogTitle = QStringLiteral("Crea un nuovo file (nome senza estensione)");
         d.Flags = 17412;
@@ -242,7 +248,7 @@ private slots:
         QVERIFY(open.settings.FileName.isEmpty());
         const auto& save = ui.fileDialogs().at(1);
         QVERIFY(save.save);
-        QCOMPARE(save.settings.FileName, QStringLiteral("/dati/uno.arq")); // the last choice
+        QCOMPARE(save.settings.FileName, uno); // the last choice
         QCOMPARE(save.settings.InitDir, QStringLiteral("/dati"));
         QCOMPARE(save.settings.Filter, d.Filter);
 

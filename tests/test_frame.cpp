@@ -3,12 +3,15 @@
 #include "app/fmChiudi.h"
 #include "core/modLorvane.h"
 #include "support/ScriptedUi.h"
+#include "support/adofixture.h"
+#include "support/editori.h"
 
 #include <QAction>
 #include <QFile>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace modLorvane;
@@ -89,7 +92,10 @@ private slots:
         frame.MDIForm_Load();
         ui.expectFile(QString());
         frame.SubFileItem[1]->trigger();
+        // The dialog shows only existing files: this one goes as it closes.
         const QString mancante = dir.filePath("mancante.arq");
+        QVERIFY(QFile::copy(QStringLiteral(LORVANE_BIN_DIR "/lorvane.mod"), mancante));
+        QTimer::singleShot(0, [mancante] { QFile::remove(mancante); });
         ui.expectFile(mancante);
         frame.SubFileItem[1]->trigger();
         QVERIFY(PercorsoArchivio.isEmpty());
@@ -119,6 +125,55 @@ private slots:
         QVERIFY(!ui.shown()[0].text.contains(PasswordDatabase()));
         QCOMPARE(Connessioni[0]->State(), int(ado::adStateClosed));
         QVERIFY(Connessioni[0]->DataSource().isEmpty());
+    }
+
+    // Another copy of the program replaced the open file (a compaction or a
+    // restore): a save says so and keeps what was typed, and "Apri" of the
+    // same path opens the new file.
+    void fileSostituitoDaUnAltroProgramma()
+    {
+        ScriptedUi ui;
+        MDIVesk frame;
+        frame.MDIForm_Load();
+        const QString p = dir.filePath("condiviso.arq");
+        QFile::remove(p);
+        QVERIFY(QFile::copy(QStringLiteral(LORVANE_BIN_DIR "/lorvane.mod"), p));
+        ui.expectFile(p);
+        ui.expectModal(QStringLiteral("fmLogin"), [](forms::Form& f) { f.close(); });
+        frame.SubFileItem[1]->trigger();
+        const int slot = IndiceConnessione;
+        QCOMPARE(Connessioni[size_t(slot)]->State(), int(ado::adStateOpen));
+
+        const QString altro = dir.filePath("altro.arq");
+        QFile::remove(altro);
+        QVERIFY(QFile::copy(p, altro));
+        adofixture::Esegui(altro, PasswordDatabase(), "INSERT INTO Archivi (Codice, Nome) VALUES ('A1', 'Nuovo file')");
+        QVERIFY(QFile::rename(p, dir.filePath("spostato.arq")));
+        QVERIFY(QFile::rename(altro, p));
+
+        const QString sostituito =
+            QStringLiteral("Il file di dati è stato sostituito da un altro programma: aprirlo di nuovo.");
+        ui.expectMessage(forms::vbOK, sostituito);
+        ApriArchivio(ui, p, QString(), [&](fmArchivio& a) {
+            a.Text1.value(0)->setText("Archivio");
+            a.Command1->click();
+            QVERIFY(a.IsLoaded());
+            QCOMPARE(a.Text1.value(0)->text(), QStringLiteral("Archivio"));
+        });
+        QVERIFY2(ui.messages().last().endsWith(sostituito), qPrintable(ui.messages().last()));
+
+        ui.expectFile(p);
+        ui.expectModal(QStringLiteral("fmLogin"), [](forms::Form& f) { f.close(); });
+        frame.SubFileItem[1]->trigger();
+        QVERIFY2(ui.failures().isEmpty(), qPrintable(ui.failures().join('\n')));
+        QCOMPARE(IndiceConnessione, slot);
+        ado::Recordset rs;
+        rs.Open("SELECT Nome FROM Archivi", ConnessioneCorrente());
+        QVERIFY(!rs.EOF());
+        QCOMPARE(rs.Fields("Nome").Value().toString(), QStringLiteral("Nuovo file"));
+        rs.Close();
+        QCOMPARE(frame.Area()->subWindowList().size(), 1); // the stale window went
+        InizializzaStato();
     }
 
     void closeLoop()

@@ -91,6 +91,9 @@ private slots:
     void contenutiNonLetti();
     void griglia();
     void altroProgrammaSalva();
+    void ripresaPerChiave_data();
+    void ripresaPerChiave();
+    void altroProgrammaModifica();
 };
 
 void TestGrid::primoBlocco()
@@ -442,6 +445,106 @@ void TestGrid::altroProgrammaSalva()
     for (int r : {7 * RowModel::BlockSize, Righe - 1, 1, 3 * RowModel::BlockSize + 5})
         QCOMPARE(m.Value(r, 0).toString(), QStringLiteral("A%1").arg(r + 1));
     QCOMPARE(m.Value(1, 1).toString(), QStringLiteral("Cambiato"));
+}
+
+void TestGrid::ripresaPerChiave_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("chiave");
+    QTest::addColumn<QString>("ordine"); // the same order, written out for the engine
+    QTest::newRow("table") << "SELECT * from Archivi" << QStringList{"rowid"} << "rowid";
+    QTest::newRow("by a column with Nulls and ties")
+        << "SELECT * from Archivi ORDER BY [Nome]" << QStringList{"rowid"} << "Nome, rowid";
+    QTest::newRow("descending, with a condition")
+        << "SELECT * from Archivi WHERE Codice <> ? ORDER BY [Gruppo] DESC" << QStringList{"rowid"}
+        << "Gruppo DESC, rowid";
+    QTest::newRow("two terms of the key, one descending")
+        << "SELECT * from Archivi WHERE Codice <> ?" << QStringList{"Abbreviazione DESC", "rowid"}
+        << "Abbreviazione DESC, rowid";
+}
+
+// Reading on after a pause, and reading a dropped block again, look the
+// last row up: the rows are those of the statement in its order, and each
+// block costs its own rows only, however deep.
+void TestGrid::ripresaPerChiave()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, chiave);
+    QFETCH(QString, ordine);
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, Righe);
+    f.esegui(QStringLiteral("UPDATE Archivi SET Nome = CASE WHEN rowid % 7 = 0 THEN NULL ELSE 'N' || (rowid % 13) END, "
+                            "Gruppo = CASE WHEN rowid % 5 = 0 THEN NULL ELSE 'g' || (rowid % 3) END, "
+                            "Abbreviazione = CASE WHEN rowid % 4 = 0 THEN NULL ELSE rowid % 9 END"));
+    const QVariantList parametri = sql.contains(QLatin1Char('?')) ? QVariantList{QStringLiteral("A9")} : QVariantList{};
+    QStringList attese;
+    {
+        ado::Recordset rs;
+        const QString base = sql.left(sql.indexOf(QLatin1String(" ORDER BY")) < 0 ? sql.size()
+                                                                                     : sql.indexOf(QLatin1String(" ORDER BY")));
+        rs.Open(base + QStringLiteral(" ORDER BY ") + ordine, f.connessione(), ado::adOpenStatic,
+                ado::adLockReadOnly, parametri);
+        for (; !rs.EOF(); rs.MoveNext())
+            attese << rs.Fields(0).Value().toString();
+    }
+    RowModel m(nullptr, 4 * RowModel::BlockSize);
+    m.Open(sql, f.connessione(), parametri, chiave);
+    QVERIFY(m.ResumesByKey());
+    int pause = 0;
+    while (m.canFetchMore()) {
+        QTest::qWait(ado::IdleReleaseMs + 100); // the statement is reset meanwhile
+        const long prima = m.RowsStepped();
+        m.fetchMore();
+        QVERIFY2(m.RowsStepped() - prima <= RowModel::BlockSize,
+                 qPrintable(QString::number(m.RowsStepped() - prima)));
+        ++pause;
+    }
+    QVERIFY(pause > 8);
+    QStringList lette;
+    for (int r = 0; r < m.rowCount(); ++r)
+        lette << m.Value(r, 0).toString();
+    QCOMPARE(lette, attese);
+    // The dropped blocks came back by key, each reading its own rows.
+    QTest::qWait(ado::IdleReleaseMs + 100);
+    for (int r : {5 * RowModel::BlockSize + 3, 1, 9 * RowModel::BlockSize}) {
+        const long prima = m.RowsStepped();
+        QCOMPARE(m.Value(r, 0).toString(), attese.at(r));
+        QVERIFY2(m.RowsStepped() - prima <= RowModel::BlockSize,
+                 qPrintable(QString::number(m.RowsStepped() - prima)));
+    }
+}
+
+// Another program deletes and adds rows while a window is paused: the
+// window reads on after the last row it showed, neither showing a row
+// twice nor missing one that is still there.
+void TestGrid::altroProgrammaModifica()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, Righe);
+    RowModel m;
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione(), {}, {QStringLiteral("rowid")});
+    m.fetchMore();
+    const int lette = m.rowCount();
+    QTest::qWait(ado::IdleReleaseMs * 2);
+    ado::Connection altro;
+    altro.Open(modLorvane::StringaConnessione(f.percorso()));
+    altro.Execute(QStringLiteral("DELETE FROM Archivi WHERE Codice IN (?, ?)"),
+                  {QStringLiteral("A3"), QStringLiteral("A900")});
+    altro.Execute(QStringLiteral("INSERT INTO Archivi (Codice) VALUES (?)"), {QStringLiteral("A9999")});
+    altro.Close();
+    while (m.canFetchMore())
+        m.fetchMore();
+    QStringList codici;
+    for (int r = 0; r < m.rowCount(); ++r)
+        codici << m.Value(r, 0).toString();
+    QCOMPARE(codici.size(), Righe);
+    QCOMPARE(codici.at(2), QStringLiteral("A3")); // read before the deletion
+    QCOMPARE(codici.at(lette), QStringLiteral("A%1").arg(lette + 1));
+    QCOMPARE(codici.count(QStringLiteral("A%1").arg(lette + 1)), 1);
+    QVERIFY(!codici.contains(QStringLiteral("A900")));
+    QCOMPARE(codici.last(), QStringLiteral("A9999"));
 }
 
 QTEST_MAIN(TestGrid)

@@ -149,6 +149,70 @@ class TestManutenzione : public QObject {
         return percorso;
     }
 
+    // Runs each batch on a raw connection of its own, with the schema writable.
+    static void grezzo(const QString& percorso, const QStringList& passi)
+    {
+        const QByteArray chiave = PasswordDatabase().toUtf8();
+        for (const QString& passo : passi) {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(percorso).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                     SQLITE_OK);
+            sqlite3_key(db, chiave.constData(), int(chiave.size()));
+            const QByteArray sql = "PRAGMA cipher_page_size = 4096; PRAGMA writable_schema = ON; " + passo.toUtf8();
+            const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+            const QString errore = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_close(db);
+            QVERIFY2(rc == SQLITE_OK, qPrintable(errore));
+        }
+    }
+
+    // A data file with the three registers of archive A1, whose index
+    // Registri_Archivio misses R2: a partial index for the insert of R2.
+    void indiceSenzaUnaRiga(const QString& percorso, const QString& nome)
+    {
+        fileDati(percorso, nome);
+        grezzo(percorso, {"INSERT INTO Registri (Codice, Archivio) VALUES ('R1', 'A1'), ('R3', 'A1'); "
+                          "UPDATE sqlite_master SET sql = sql || ' WHERE 0' WHERE name = 'Registri_Archivio'",
+                          "INSERT INTO Registri (Codice, Archivio) VALUES ('R2', 'A1'); "
+                          "UPDATE sqlite_master SET sql = replace(sql, ' WHERE 0', '') WHERE name = 'Registri_Archivio'"});
+    }
+
+    // A data file whose unique index on the archives' names let a second
+    // archive of the same name in: rebuilding it fails.
+    void doppioneNonIndicizzato(const QString& percorso, const QString& nome)
+    {
+        fileDati(percorso, nome);
+        grezzo(percorso, {"CREATE UNIQUE INDEX Archivi_Nome ON Archivi (Nome) WHERE 0; "
+                          "INSERT INTO Archivi (Codice, Nome) SELECT 'A2', Nome FROM Archivi WHERE Codice = 'A1'",
+                          "UPDATE sqlite_master SET sql = replace(sql, ' WHERE 0', '') WHERE name = 'Archivi_Nome'"});
+    }
+
+    // A data file with an archive without a code, which its column forbids:
+    // the indexes are sound, the check finds it.
+    void codiceNullo(const QString& percorso, const QString& nome)
+    {
+        fileDati(percorso, nome);
+        grezzo(percorso, {"UPDATE sqlite_master SET sql = replace(sql, 'NOT NULL PRIMARY KEY', 'PRIMARY KEY') "
+                          "WHERE name = 'Archivi'",
+                          "INSERT INTO Archivi (Codice, Nome) VALUES (NULL, 'Senza codice'); "
+                          "UPDATE sqlite_master SET sql = replace(sql, 'PRIMARY KEY', 'NOT NULL PRIMARY KEY') "
+                          "WHERE name = 'Archivi'"});
+    }
+
+    static QString controllo(const QString& percorso, const QString& password)
+    {
+        return adofixture::Leggi(percorso, password, QStringLiteral("PRAGMA integrity_check")).toString();
+    }
+
+    // The registers of A1 as the index finds them.
+    static int registriPerIndice(const QString& percorso, const QString& password)
+    {
+        return adofixture::Leggi(percorso, password,
+                                 QStringLiteral("SELECT count(*) FROM Registri INDEXED BY Registri_Archivio "
+                                                "WHERE Archivio = 'A1'"))
+            .toInt();
+    }
+
     // Exactly the committed rows, an intact file, no journal beside it.
     static void soloConfermato(const QString& percorso)
     {
@@ -1107,11 +1171,219 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("Il file non esiste.")), qPrintable(e.message()));
             QVERIFY2(e.message().contains(cestino(QStringLiteral("dati.arq"))), qPrintable(e.message()));
         }
+        nessunErrore(ui);
+    }
+
+    // ---- A copy is repaired, or nothing is replaced ----
+
+    void indiceRicostruito_data()
+    {
+        QTest::addColumn<QString>("voce");
+        QTest::newRow("Compatta e ripristina") << "compatta";
+        QTest::newRow("Back up") << "backup";
+        QTest::newRow("Recupera") << "recupera";
+    }
+
+    // The export carries a damaged index over: the copy put in place has
+    // its indexes rebuilt and passes the check.
+    void indiceRicostruito()
+    {
+        QFETCH(QString, voce);
+        const bool recupero = voce == QLatin1String("recupera");
+        const QString dati = recupero ? fuori(QStringLiteral("dati.arq")) : qui(QStringLiteral("dati.arq"));
+        indiceSenzaUnaRiga(dati, QStringLiteral("Storico"));
+        QVERIFY(controllo(dati, PasswordDatabase()) != QLatin1String("ok"));
+        QCOMPARE(registriPerIndice(dati, PasswordDatabase()), 2);
+        ScriptedUi ui;
+        QString risultato = dati, password = PasswordDatabase();
+        if (voce == QLatin1String("compatta")) {
+            ui.expectMessage(forms::vbRetry);
+            ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
+            ui.expectMessage(forms::vbOK, QStringLiteral("Compressione/riparazione riuscita"));
+            CompattaArchivio(dati);
+        } else if (voce == QLatin1String("backup")) {
+            ui.expectFolder(altrove->path());
+            ui.expectMessage(forms::vbOK, QStringLiteral("Back-up riuscito"));
+            BackUpArchivio(dati);
+            risultato = fuori(QStringLiteral("dati.arq"));
+            password.clear();
+        } else {
+            ui.expectMessage(forms::vbOK, QStringLiteral("Recupero riuscito"));
+            RecuperaArchivio(dati);
+            risultato = qui(QStringLiteral("dati.arq"));
+        }
+        QCOMPARE(controllo(risultato, password), QStringLiteral("ok"));
+        QCOMPARE(registriPerIndice(risultato, password), 3);
+        nessunErrore(ui);
+    }
+
+    // A copy that still fails is removed and every file stays as it was.
+    void dannoIrreparabile()
+    {
+        QFETCH(QString, voce);
+        QFETCH(bool, doppione);
+        const bool recupero = voce == QLatin1String("recupera");
+        const QString dati = recupero ? fuori(QStringLiteral("dati.arq")) : qui(QStringLiteral("dati.arq"));
+        if (doppione)
+            doppioneNonIndicizzato(dati, QStringLiteral("Storico"));
+        else
+            codiceNullo(dati, QStringLiteral("Storico"));
+        // What may be replaced: the old back-up, the file of the program folder.
+        const QString altro = recupero ? qui(QStringLiteral("dati.arq")) : fuori(QStringLiteral("dati.arq"));
+        if (voce != QLatin1String("compatta"))
+            fileDati(altro, QStringLiteral("Precedente"));
+        const QStringList prima = impronte(cartella->path()) + impronte(altrove->path());
+        ScriptedUi ui;
+        QString titolo;
+        if (voce == QLatin1String("compatta")) {
+            ui.expectMessage(forms::vbRetry);
+            ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
+            ui.expectMessage(forms::vbOK);
+            CompattaArchivio(dati);
+            titolo = QStringLiteral("Compressione/riparazione non riuscita del file");
+        } else if (voce == QLatin1String("backup")) {
+            ui.expectFolder(altrove->path());
+            ui.expectMessage(forms::vbYes, Sovrascrivere);
+            ui.expectMessage(forms::vbOK);
+            BackUpArchivio(dati);
+            titolo = QStringLiteral("Back-up non riuscito del file");
+        } else {
+            ui.expectMessage(forms::vbYes, Sovrascrivere);
+            ui.expectMessage(forms::vbOK);
+            RecuperaArchivio(dati);
+            titolo = QStringLiteral("Recupero non riuscito del file");
+        }
+        const QString ultimo = ui.messages().last();
+        QVERIFY2(ultimo.startsWith(lines({titolo, dati})), qPrintable(ultimo));
+        QVERIFY2(ultimo.contains(QStringLiteral("Il file è danneggiato oltre ciò che la compattazione può riparare: "
+                                                "è stato lasciato com'era.")),
+                 qPrintable(ultimo));
+        QVERIFY2(!ultimo.contains(QStringLiteral(".tmp")), qPrintable(ultimo));
+        QCOMPARE(impronte(cartella->path()) + impronte(altrove->path()), prima);
+        QVERIFY(!QDir(CartellaCestino()).exists() || QDir(CartellaCestino()).isEmpty());
+        QVERIFY(temporanei(cartella->path()).isEmpty());
+        QVERIFY(temporanei(altrove->path()).isEmpty());
+        nessunErrore(ui);
+    }
+
+    void dannoIrreparabile_data()
+    {
+        QTest::addColumn<QString>("voce");
+        QTest::addColumn<bool>("doppione"); // else a code that is Null
+        for (const char* voce : {"compatta", "backup", "recupera"}) {
+            QTest::addRow("%s, a duplicate the unique index missed", voce) << voce << true;
+            QTest::addRow("%s, a Null code", voce) << voce << false;
+        }
+    }
+
+    // A name as long as the file system takes goes through every item: the
+    // temporary names beside it are of their own length.
+    void nomeLungo()
+    {
+        const QString nome = QString(196, QLatin1Char('n')) + QStringLiteral(".arq");
+        const QString dati = qui(nome);
+        ScriptedUi ui;
+        QCOMPARE(NuovoArchivio(dati), FineVoce::ApriArchivio);
+        adofixture::Esegui(dati, PasswordDatabase(), QStringLiteral("INSERT INTO Archivi (Codice, Nome) VALUES ('A1', 'Lungo')"));
+        ui.expectMessage(forms::vbRetry);
+        ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
+        ui.expectMessage(forms::vbOK, QStringLiteral("Compressione/riparazione riuscita"));
+        CompattaArchivio(dati);
+        ui.expectFolder(altrove->path());
+        ui.expectMessage(forms::vbOK, QStringLiteral("Back-up riuscito"));
+        BackUpArchivio(dati);
+        ui.expectMessage(forms::vbYes, Sovrascrivere);
+        ui.expectMessage(forms::vbOK, QStringLiteral("è stato rinominato"));
+        ui.expectMessage(forms::vbOK, QStringLiteral("Recupero riuscito"));
+        RecuperaArchivio(fuori(nome));
+        QCOMPARE(archivio(dati, PasswordDatabase()), QStringLiteral("Lungo"));
+        nessunErrore(ui);
+    }
+
+    // A failed "Recupera" names the chosen back-up and the program folder's
+    // file, never the hidden temporary files.
+    void recuperaNonNominaITemporanei()
+    {
+        Montaggio disco("size=160k");
+        if (!disco.ok)
+            QSKIP("no file system of its own can be mounted here");
+        ImpostaCartellaProgramma(disco.dir.path());
+        const QString copia = fileConGiornale(fuori(QStringLiteral("grande.arq")));
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbOK, QStringLiteral("Recupero non riuscito del file"));
+        RecuperaArchivio(copia);
+        const QString ultimo = ui.messages().last();
+        QVERIFY2(ultimo.contains(QStringLiteral("Il disco è pieno.")), qPrintable(ultimo));
+        QVERIFY2(!ultimo.contains(QStringLiteral(".tmp")) && !ultimo.contains(QStringLiteral("lorvane-")),
+                 qPrintable(ultimo));
+        QVERIFY(QDir(disco.dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        nessunErrore(ui);
+    }
+
+    // A back-up over an old copy with a journal, stopped just before the new
+    // copy takes the name: the old copy is whole there, without its journal.
+    void backUpInterrottoSuCopiaConGiornale()
+    {
+        const QString dati = fileDati(qui(QStringLiteral("dati.arq")), QStringLiteral("nuova copia"));
+        const QString copia = fileConGiornale(fuori(QStringLiteral("dati.arq")));
+        ScriptedUi ui;
+        ui.expectFolder(altrove->path());
+        ui.expectMessage(forms::vbYes, Sovrascrivere);
+        const pid_t figlio = ::fork();
+        if (figlio == 0) {
+            shellfile::SetRenameObserver([&copia](const QString&, const QString& a) {
+                if (a == copia)
+                    ::_exit(0); // killed as the new copy is renamed in
+            });
+            BackUpArchivio(dati);
+            ::_exit(1);
+        }
+        int stato = 0;
+        ::waitpid(figlio, &stato, 0);
+        QVERIFY(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
+        soloConfermato(copia);
+        QCOMPARE(temporanei(altrove->path()).size(), 1); // the new copy, complete
+        ui.clear();
+    }
+
+    void apriDiceDoveStaIlFile_data()
+    {
+        QTest::addColumn<bool>("alSuoPosto");
+        QTest::addColumn<bool>("nelCestino");
+        QTest::newRow("only in Cestino") << false << true;
+        QTest::newRow("in its place") << true << true;
+        QTest::newRow("nowhere") << false << false;
+    }
+
+    // The last data file, moved into "Cestino" by an interrupted
+    // maintenance, is told before the dialog, which shows only existing files.
+    void apriDiceDoveStaIlFile()
+    {
+        QFETCH(bool, alSuoPosto);
+        QFETCH(bool, nelCestino);
+        const QString dati = fileDati(qui(QStringLiteral("dati.arq")), QStringLiteral("Storico"));
+        if (nelCestino) {
+            QVERIFY(QDir().mkpath(CartellaCestino()));
+            QVERIFY(QFile::copy(dati, cestino(QStringLiteral("dati.arq"))));
+        }
+        if (!alSuoPosto)
+            QVERIFY(QFile::remove(dati));
         MDIVesk frame;
         frame.MDIForm_Load();
-        ui.expectFile(dati);
-        ui.expectMessage(forms::vbOK, cestino(QStringLiteral("dati.arq")));
+        PercorsoArchivio = dati;
+        ScriptedUi ui;
+        if (!alSuoPosto && nelCestino)
+            ui.expectMessage(forms::vbOK);
+        ui.expectFile(QString());
         frame.SubFileItem_Click(1);
+        QCOMPARE(ui.fileDialogs().size(), 1);
+        if (!alSuoPosto && nelCestino)
+            QCOMPARE(ui.messages(),
+                     QStringList{lines({"Il file di dati aperto per ultimo", dati, "non esiste più.",
+                                        "Nella cartella 'Cestino' si trova un file con questo nome,",
+                                        "messo lì da un'operazione di manutenzione:", cestino(QStringLiteral("dati.arq"))})});
+        else
+            QVERIFY(ui.messages().isEmpty());
         nessunErrore(ui);
     }
 

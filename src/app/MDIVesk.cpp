@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -194,6 +195,16 @@ void MDIVesk::SubFileItem_Click(short Index)
 
     switch (Index) {
     case 1: {
+        // The dialog shows only existing files: a last data file that an
+        // interrupted maintenance left only in "Cestino" is told first.
+        if (!PercorsoArchivio.isEmpty() && !QFileInfo::exists(PercorsoArchivio)) {
+            const QStringList dove = RigheNelCestino(PercorsoArchivio);
+            if (!dove.isEmpty())
+                forms::MsgBox(forms::Lines(QStringList{QStringLiteral("Il file di dati aperto per ultimo"),
+                                                       QDir::toNativeSeparators(PercorsoArchivio),
+                                                       QStringLiteral("non esiste più.")}
+                                           + dove));
+        }
         CommonDialog1.DialogTitle = QStringLiteral("Apri un file");
         CommonDialog1.Flags = 21508;
         CommonDialog1.ShowOpen();
@@ -201,15 +212,10 @@ void MDIVesk::SubFileItem_Click(short Index)
         const QString scelto = CommonDialog1.FileName;
         if (scelto.isEmpty())
             return; // early stop: the chosen name stays in the dialog
-        if (!QFileInfo::exists(scelto) && !QFileInfo(scelto).isSymLink()) {
-            // Silent, unless an interrupted maintenance left it in "Cestino".
-            const QStringList dove = RigheNelCestino(scelto);
-            if (!dove.isEmpty())
-                forms::MsgBox(forms::Lines(QStringList{QStringLiteral("Il file"), scelto,
-                                                       QStringLiteral("non esiste.")}
-                                           + dove));
+        if (!QFileInfo::exists(scelto) && !QFileInfo(scelto).isSymLink())
             return;
-        }
+        // A file another program replaced is opened afresh.
+        ChiudiSeSostituito(scelto);
         const QString prima = PercorsoArchivio;
         PercorsoArchivio = scelto;
         ApriArchivioScelto(prima);

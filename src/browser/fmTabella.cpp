@@ -177,7 +177,8 @@ void fmTabella::Form_Load()
                                                            RegistroLocale, VoceLocale, Lingua);
     SQLTabella = ist.Testo;
     Parametri = ist.Parametri;
-    adoTabella->Open(SQLTabella, ConnessioneCorrente(), Parametri);
+    Chiave = ist.Chiave;
+    adoTabella->Open(SQLTabella, ConnessioneCorrente(), Parametri, Chiave);
 
     DataGrid1->Bind(adoTabella);
 
@@ -367,7 +368,7 @@ void fmTabella::DataGrid1_HeadClick(int ColIndex)
     // The order replaces any earlier one; a re-read keeps it, since it stays
     // the statement of the rows.
     adoTabella->Open(SQLTabella + QStringLiteral(" ORDER BY [") + campo + QStringLiteral("]"), *c,
-                     Parametri);
+                     Parametri, Chiave);
     DataGrid1->Bind(adoTabella);
 }
 

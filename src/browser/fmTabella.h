@@ -110,6 +110,7 @@ private:
     QString SQLTabella;
     QString SQLDettagli;
     QVariantList Parametri; // the context codes of SQLTabella
+    QStringList Chiave;     // what makes the order of its rows total
     bool loaded_ = false;
     QPointer<QMdiSubWindow> sub_;
     QMenu* menuMostra_ = nullptr;

@@ -31,54 +31,65 @@ Restrizione restrizione(unsigned char s, const QString& a, const QString& r, con
     }
 }
 
-// Events of persons and of families, without duplicates.
+// Events of persons and of families, each once: the families' part leaves
+// out the events the persons' part gives, so that the rows are those of
+// the union without duplicates and come as they are read.
 Istruzione listaEventi(const Restrizione& r)
 {
-    const QString persone = QStringLiteral(
-        "SELECT Eventi.* FROM ((%1) INNER JOIN Individui ON Voci.Codice = Individui.Voce) "
-        "INNER JOIN Eventi ON Individui.Codice = Eventi.IdProprietario WHERE %2")
-        .arg(Catena, r.condizione);
-    const QString famiglie = QStringLiteral(
-        "SELECT Eventi.* FROM ((%1) INNER JOIN Famiglie ON Voci.Codice = Famiglie.Voce) "
-        "INNER JOIN Eventi ON Famiglie.Codice = Eventi.IdProprietario WHERE %2")
-        .arg(Catena, r.condizione);
-    return {persone + QStringLiteral(" UNION ") + famiglie, r.parametri + r.parametri};
+    const QString persone = QStringLiteral("(%1) INNER JOIN Individui ON Voci.Codice = Individui.Voce").arg(Catena);
+    const QString famiglie = QStringLiteral("(%1) INNER JOIN Famiglie ON Voci.Codice = Famiglie.Voce").arg(Catena);
+    const QString sql = QStringLiteral(
+        "SELECT Eventi.* FROM (%1) INNER JOIN Eventi ON Individui.Codice = Eventi.IdProprietario WHERE %3 "
+        "UNION ALL "
+        "SELECT Eventi.* FROM (%2) INNER JOIN Eventi ON Famiglie.Codice = Eventi.IdProprietario WHERE %3 "
+        "AND NOT EXISTS (SELECT 1 FROM %1 WHERE Individui.Codice = Eventi.IdProprietario AND %3)")
+        .arg(persone, famiglie, r.condizione);
+    return {sql, r.parametri + r.parametri + r.parametri, {}};
 }
 
 // Attachments of the records of the chain: code, kind, owner and name, never
 // the content. The archive's own come only at archive scope, the register's
-// from register scope up.
+// from register scope up. Each part leaves out the attachments an earlier
+// part gives, so that every attachment comes once, as it is read.
 Istruzione listaAllegati(unsigned char s, const Restrizione& r)
 {
-    // The owners of each part, joined to Binari.
-    QStringList origini;
+    // The owners of each part and the column of their code.
+    struct Proprietari {
+        QString origine, codice;
+    };
+    QList<Proprietari> parti;
     if (s == 6)
-        origini << QStringLiteral("Archivi INNER JOIN Binari ON Archivi.Codice = Binari.IdProprietario");
+        parti << Proprietari{QStringLiteral("Archivi"), QStringLiteral("Archivi.Codice")};
     if (s == 4 || s == 6)
-        origini << QStringLiteral("(Archivi INNER JOIN Registri ON Archivi.Codice = Registri.Archivio) "
-                                  "INNER JOIN Binari ON Registri.Codice = Binari.IdProprietario");
-    origini << QStringLiteral("(%1) INNER JOIN Binari ON Voci.Codice = Binari.IdProprietario").arg(Catena)
-            << QStringLiteral("((%1) INNER JOIN Individui ON Voci.Codice = Individui.Voce) "
-                              "INNER JOIN Binari ON Individui.Codice = Binari.IdProprietario").arg(Catena)
-            << QStringLiteral("((%1) INNER JOIN Famiglie ON Voci.Codice = Famiglie.Voce) "
-                              "INNER JOIN Binari ON Famiglie.Codice = Binari.IdProprietario").arg(Catena)
-            << QStringLiteral("(((%1) INNER JOIN Individui ON Voci.Codice = Individui.Voce) "
-                              "INNER JOIN Eventi ON Individui.Codice = Eventi.IdProprietario) "
-                              "INNER JOIN Binari ON Eventi.Codice = Binari.IdProprietario").arg(Catena)
-            << QStringLiteral("(((%1) INNER JOIN Famiglie ON Voci.Codice = Famiglie.Voce) "
-                              "INNER JOIN Eventi ON Famiglie.Codice = Eventi.IdProprietario) "
-                              "INNER JOIN Binari ON Eventi.Codice = Binari.IdProprietario").arg(Catena);
+        parti << Proprietari{QStringLiteral("Archivi INNER JOIN Registri ON Archivi.Codice = Registri.Archivio"),
+                             QStringLiteral("Registri.Codice")};
+    const QString persone = QStringLiteral("(%1) INNER JOIN Individui ON Voci.Codice = Individui.Voce").arg(Catena);
+    const QString famiglie = QStringLiteral("(%1) INNER JOIN Famiglie ON Voci.Codice = Famiglie.Voce").arg(Catena);
+    parti << Proprietari{Catena, QStringLiteral("Voci.Codice")}
+          << Proprietari{persone, QStringLiteral("Individui.Codice")}
+          << Proprietari{famiglie, QStringLiteral("Famiglie.Codice")}
+          << Proprietari{QStringLiteral("(%1) INNER JOIN Eventi ON Individui.Codice = Eventi.IdProprietario").arg(persone),
+                         QStringLiteral("Eventi.Codice")}
+          << Proprietari{QStringLiteral("(%1) INNER JOIN Eventi ON Famiglie.Codice = Eventi.IdProprietario").arg(famiglie),
+                         QStringLiteral("Eventi.Codice")};
     Istruzione i;
-    QStringList parti;
-    for (const QString& o : origini) {
+    QStringList rami;
+    for (int p = 0; p < parti.size(); ++p) {
         // The names are given so that a sort by column can name them: in a
         // union of joins the bare names would belong to several tables.
-        parti << QStringLiteral("SELECT Binari.Codice AS Codice, Binari.tipo AS tipo, "
-                                "Binari.idProprietario AS idProprietario, Binari.nome AS nome "
-                                "FROM %1 WHERE %2").arg(o, r.condizione);
+        QString ramo = QStringLiteral("SELECT Binari.Codice AS Codice, Binari.tipo AS tipo, "
+                                      "Binari.idProprietario AS idProprietario, Binari.nome AS nome "
+                                      "FROM (%1) INNER JOIN Binari ON %2 = Binari.IdProprietario WHERE %3")
+                           .arg(parti.at(p).origine, parti.at(p).codice, r.condizione);
         i.Parametri += r.parametri;
+        for (int q = 0; q < p; ++q) {
+            ramo += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM %1 WHERE %2 = Binari.IdProprietario AND %3)")
+                        .arg(parti.at(q).origine, parti.at(q).codice, r.condizione);
+            i.Parametri += r.parametri;
+        }
+        rami << ramo;
     }
-    i.Testo = parti.join(QStringLiteral(" UNION "));
+    i.Testo = rami.join(QStringLiteral(" UNION ALL "));
     return i;
 }
 
@@ -167,58 +178,71 @@ Istruzione CostruisciSQL(const QString& tipoTabella, unsigned char& ordinamento,
     const QString& r = registro;
     const QString& v = voce;
 
+    // A table read whole or through one index is read in rowid order; the
+    // chain from an archive down is read register by register, entry by
+    // entry, each in rowid order.
+    const QStringList riga = {QStringLiteral("rowid")};
+    auto catena = [](const QString& tabella) {
+        return QStringList{QStringLiteral("Registri.rowid"), QStringLiteral("Voci.rowid"),
+                           tabella + QStringLiteral(".rowid")};
+    };
+
     if (tipoTabella == QLatin1String("Archivi"))
-        return {QStringLiteral("SELECT * from Archivi"), {}};
+        return {QStringLiteral("SELECT * from Archivi"), {}, riga};
 
     if (tipoTabella == QLatin1String("Registri")) {
         if (s == 7)
-            return {QStringLiteral("SELECT * from Registri"), {}};
-        return {QStringLiteral("SELECT * from Registri WHERE Archivio = ?"), {a}};
+            return {QStringLiteral("SELECT * from Registri"), {}, riga};
+        return {QStringLiteral("SELECT * from Registri WHERE Archivio = ?"), {a}, riga};
     }
 
     if (tipoTabella == QLatin1String("Voci")) {
         if (s == 7)
-            return {QStringLiteral("SELECT * from Voci"), {}};
+            return {QStringLiteral("SELECT * from Voci"), {}, riga};
         if (s == 6)
-            return {QStringLiteral("SELECT Voci.* FROM %1 WHERE Archivi.Codice = ?").arg(Catena), {a}};
-        return {QStringLiteral("SELECT * from Voci WHERE Registro = ?"), {r}};
+            return {QStringLiteral("SELECT Voci.* FROM %1 WHERE Archivi.Codice = ?").arg(Catena), {a},
+                    {QStringLiteral("Registri.rowid"), QStringLiteral("Voci.rowid")}};
+        return {QStringLiteral("SELECT * from Voci WHERE Registro = ?"), {r}, riga};
     }
 
     if (tipoTabella == QLatin1String("Individui") && dettagli) {
+        const QStringList persona = {QStringLiteral("Individui.rowid")};
         switch (s) {
         case 0:
-            return {SQLDettagli(lingua, QStringLiteral("Individui.Voce = ?")), {v}};
+            return {SQLDettagli(lingua, QStringLiteral("Individui.Voce = ?")), {v}, persona};
         case 4:
-            return {SQLDettagli(lingua, QStringLiteral("Archivi.Codice = ? AND Voci.Registro = ?")), {a, r}};
+            return {SQLDettagli(lingua, QStringLiteral("Archivi.Codice = ? AND Voci.Registro = ?")), {a, r},
+                    catena(QStringLiteral("Individui"))};
         case 6:
-            return {SQLDettagli(lingua, QStringLiteral("Archivi.Codice = ?")), {a}};
+            return {SQLDettagli(lingua, QStringLiteral("Archivi.Codice = ?")), {a}, catena(QStringLiteral("Individui"))};
         default:
-            return {SQLDettagli(lingua), {}};
+            return {SQLDettagli(lingua), {}, persona};
         }
     }
 
     if (tipoTabella == QLatin1String("Individui") || tipoTabella == QLatin1String("Famiglie")) {
         switch (s) {
         case 0:
-            return {QStringLiteral("SELECT * from %1 WHERE Voce = ?").arg(tipoTabella), {v}};
+            return {QStringLiteral("SELECT * from %1 WHERE Voce = ?").arg(tipoTabella), {v}, riga};
         case 4:
-            return {sulleVoci(tipoTabella, QStringLiteral("Archivi.Codice = ? AND Voci.Registro = ?")), {a, r}};
+            return {sulleVoci(tipoTabella, QStringLiteral("Archivi.Codice = ? AND Voci.Registro = ?")), {a, r},
+                    catena(tipoTabella)};
         case 6:
-            return {sulleVoci(tipoTabella, QStringLiteral("Archivi.Codice = ?")), {a}};
+            return {sulleVoci(tipoTabella, QStringLiteral("Archivi.Codice = ?")), {a}, catena(tipoTabella)};
         default:
-            return {QStringLiteral("SELECT * from %1").arg(tipoTabella), {}};
+            return {QStringLiteral("SELECT * from %1").arg(tipoTabella), {}, riga};
         }
     }
 
     if (tipoTabella == QLatin1String("Eventi")) {
         if (s == 7)
-            return {QStringLiteral("SELECT * from Eventi"), {}};
+            return {QStringLiteral("SELECT * from Eventi"), {}, riga};
         return listaEventi(restrizione(s, a, r, v));
     }
 
     if (tipoTabella == QLatin1String("Binari")) {
         if (s == 7)
-            return {QStringLiteral("SELECT * from Binari"), {}};
+            return {QStringLiteral("SELECT * from Binari"), {}, riga};
         return listaAllegati(s, restrizione(s, a, r, v));
     }
 

@@ -2,6 +2,7 @@
 // The statements of the browser window: what a window on a table lists
 // within its scope, and the person summary.
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace browser {
@@ -19,6 +20,11 @@ enum Ambito : unsigned char {
 struct Istruzione {
     QString Testo;
     QVariantList Parametri;
+    // The terms that make the order of the rows total, in the order the
+    // engine reads them (so that adding them sorts nothing), the last one
+    // unique per row: the grid resumes after a row by them. Empty for a
+    // statement the grid steps again.
+    QStringList Chiave;
 };
 
 // The person summary: one row per person with its fields, its role's text in

@@ -123,8 +123,8 @@ std::optional<QString> cestinoMancante()
         .arg(nativo(CartellaCestino()), shellfile::Reason(errno));
 }
 
-// Moves the file (with its journal, if one is still there) into "Cestino"
-// and says where it went; "" when the move failed (after the message).
+// Moves the file into "Cestino", once a journal left beside it was rolled
+// back, and says where it went; "" when the move failed (after the message).
 QString spostaNelCestino(const QString& percorso)
 {
     if (!giornaleAssestato(percorso))
@@ -139,11 +139,6 @@ QString spostaNelCestino(const QString& percorso)
         esito = OperazioneFile(QStringLiteral("Muovi"), percorso, destinazione, false, true);
     }
     const QString nuovo = esito.NuovoNome.isEmpty() ? destinazione : esito.NuovoNome;
-    if (esito.Esito == 0 && esisteNome(giornale(percorso))
-        && !shellfile::MoveFile(giornale(percorso), giornale(nuovo), false, &esito.Errore)) {
-        shellfile::MoveFile(nuovo, percorso, false, nullptr);
-        esito.Esito = 1;
-    }
     if (esito.Esito != 0) {
         QStringList righe{QStringLiteral("Trasferimeto fallito del file") + percorso};
         if (!esito.Errore.isEmpty())
@@ -185,16 +180,25 @@ QString destinazioneCompattazione(const QString& percorso, const QString& passwo
         + QStringLiteral(";");
 }
 
-// Puts a complete file in place of the destination. A journal lying there
-// belongs to the file replaced (or to none): it goes first, so that it is
-// never applied to the new file.
+// Puts a complete file in place of the destination. A file replaced was
+// settled first (its journal rolled back, so that it is whole without one):
+// a journal there now is another program's at work, and the file is not
+// replaced; the rename is then one step, and either file is whole at every
+// moment. A journal without its file belongs to none and goes.
 bool mettiAlPosto(const QString& temporaneo, const QString& destinazione, bool sostituisci, QString* motivo)
 {
-    if (esisteNome(giornale(destinazione)) && (sostituisci || !esisteNome(destinazione))
-        && ::unlink(QFile::encodeName(giornale(destinazione)).constData()) != 0) {
-        *motivo = QStringLiteral("Impossibile togliere il file %1: %2.")
-                      .arg(nativo(giornale(destinazione)), shellfile::Reason(errno));
-        return false;
+    const QString giornaleDest = giornale(destinazione);
+    if (esisteNome(giornaleDest)) {
+        if (esisteNome(destinazione)) {
+            *motivo = QStringLiteral("Impossibile sostituire il file %1: un altro programma lo sta modificando.")
+                          .arg(nativo(destinazione));
+            return false;
+        }
+        if (::unlink(QFile::encodeName(giornaleDest).constData()) != 0) {
+            *motivo = QStringLiteral("Impossibile togliere il file %1: %2.")
+                          .arg(nativo(giornaleDest), shellfile::Reason(errno));
+            return false;
+        }
     }
     return shellfile::Rename(temporaneo, destinazione, sostituisci, motivo);
 }
@@ -202,9 +206,12 @@ bool mettiAlPosto(const QString& temporaneo, const QString& destinazione, bool s
 // Compacts into a temporary file beside the destination, with the password
 // given ("" for none) and the permissions of the file `modello`, then renames
 // it into place; on failure nothing is left behind and the destination is
-// untouched. The reason of a failure, none when it worked.
+// untouched. The reason of a failure, none when it worked; it names the
+// destination as `mostrato` (the user's file when the destination is itself
+// a temporary one).
 std::optional<QString> compatta(const QString& sorgente, const QString& destinazione, bool sostituisci,
-                                const QString& password, const QString& modello)
+                                const QString& password, const QString& modello,
+                                const QString& mostrato)
 {
     const mode_t modo = permessi(modello);
     const QString temporaneo = shellfile::TemporaryPath(destinazione);
@@ -226,7 +233,7 @@ std::optional<QString> compatta(const QString& sorgente, const QString& destinaz
         pulisci();
         // The user knows the destination, not the temporary name.
         QString testo = e.message();
-        return testo.replace(temporaneo, destinazione);
+        return testo.replace(temporaneo, mostrato).replace(destinazione, mostrato);
     } catch (...) {
         pulisci();
         throw;
@@ -234,13 +241,13 @@ std::optional<QString> compatta(const QString& sorgente, const QString& destinaz
     QString motivo;
     if (::chmod(QFile::encodeName(temporaneo).constData(), modo) != 0) {
         motivo = QStringLiteral("Impossibile dare al file %1 i permessi dell'originale: %2.")
-                     .arg(nativo(destinazione), shellfile::Reason(errno));
+                     .arg(nativo(mostrato), shellfile::Reason(errno));
         pulisci();
         return motivo;
     }
     if (!mettiAlPosto(temporaneo, destinazione, sostituisci, &motivo)) {
         pulisci();
-        return motivo;
+        return motivo.replace(temporaneo, mostrato).replace(destinazione, mostrato);
     }
     return std::nullopt;
 }
@@ -375,7 +382,7 @@ FineVoce CompattaArchivio(const QString& scelto)
         return FineVoce::Conclusa;
 
     // The compacted file keeps the protection and the permissions it had.
-    if (const std::optional<QString> motivo = compatta(spostato, scelto, false, PasswordDatabase(), spostato))
+    if (const std::optional<QString> motivo = compatta(spostato, scelto, false, PasswordDatabase(), spostato, scelto))
         messaggio(QStringList{QStringLiteral("Compressione/riparazione non riuscita del file"), scelto, *motivo}
                   + rimettiAPosto(spostato, scelto));
     else
@@ -409,13 +416,17 @@ FineVoce BackUpArchivio(const QString& scelto)
             messaggio({QStringLiteral("Back-up annullato")});
             return FineVoce::Interrotta;
         }
-        // A copy that is open here is closed before it is replaced.
+        // A copy that is open here is closed before it is replaced, and a
+        // save of it left half done is rolled back, so that it is whole
+        // until the new copy takes its name.
         if (chiusuraRifiutata(destinazione))
             return FineVoce::Interrotta;
+        if (!giornaleAssestato(destinazione))
+            return FineVoce::Conclusa;
     }
 
     // A portable copy without password, with the permissions of its source.
-    if (const std::optional<QString> motivo = compatta(scelto, destinazione, true, QString(), scelto))
+    if (const std::optional<QString> motivo = compatta(scelto, destinazione, true, QString(), scelto, destinazione))
         messaggio({QStringLiteral("Back-up non riuscito del file"), scelto, *motivo});
     else
         messaggio({QStringLiteral("Back-up riuscito")});
@@ -452,7 +463,8 @@ FineVoce RecuperaArchivio(const QString& scelto)
     // password a data file carries; the replaced file goes into "Cestino".
     const QString temporaneo = shellfile::TemporaryPath(destinazione);
     if (std::optional<QString> motivo =
-            compatta(scelto, temporaneo, false, PasswordDatabase(), sostituisce ? destinazione : scelto)) {
+            compatta(scelto, temporaneo, false, PasswordDatabase(), sostituisce ? destinazione : scelto,
+                     destinazione)) {
         // The file is named once: the reason alone follows.
         const QString apertura = QStringLiteral("Impossibile aprire il file di dati") + forms::vbCrLf + scelto
             + forms::vbCrLf;

@@ -188,6 +188,21 @@ static int ChiudiFinestraFiglia(FinestraDati* f, const QString& fonte)
     return 1;
 }
 
+namespace {
+
+// Closes the connection and unloads the browser windows of its data file.
+void chiudiSlot(ado::Connection& c)
+{
+    const QString fonte = c.DataSource();
+    c.Close();
+    const std::vector<FinestraDati*> figlie = finestreDati; // unloading edits the list
+    for (FinestraDati* f : figlie)
+        if (std::find(finestreDati.begin(), finestreDati.end(), f) != finestreDati.end())
+            ChiudiFinestraFiglia(f, fonte);
+}
+
+} // namespace
+
 int ChiudiDatabase(const QString& percorso)
 {
     for (size_t i = 0; i < Connessioni.size(); ++i) {
@@ -202,15 +217,20 @@ int ChiudiDatabase(const QString& percorso)
             forms::vbYesNo);
         if (risposta == forms::vbNo)
             return -2;
-        const QString fonte = c.DataSource();
-        c.Close();
-        const std::vector<FinestraDati*> figlie = finestreDati; // unloading edits the list
-        for (FinestraDati* f : figlie)
-            if (std::find(finestreDati.begin(), finestreDati.end(), f) != finestreDati.end())
-                ChiudiFinestraFiglia(f, fonte);
+        chiudiSlot(c);
         return static_cast<int>(i);
     }
     return -1;
+}
+
+bool ChiudiSeSostituito(const QString& percorso)
+{
+    for (const std::unique_ptr<ado::Connection>& c : Connessioni)
+        if (c->State() == ado::adStateOpen && c->HasMoved() && StessoFile(c->DataSource(), percorso)) {
+            chiudiSlot(*c);
+            return true;
+        }
+    return false;
 }
 
 // ---- Window stack and lookups ----

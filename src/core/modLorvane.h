@@ -64,6 +64,10 @@ QString EmailSupporto();
 // Data-file connections.
 void ApriDatabase(const QString& percorso);
 int ChiudiDatabase(const QString& percorso);
+// When another program replaced the data file that a connection has open,
+// that connection is closed with the browser windows of the file, without a
+// question (they show a file that is no longer there); true when it was.
+bool ChiudiSeSostituito(const QString& percorso);
 // True when the two paths name the same file (by its identity, exact case).
 bool StessoFile(const QString& a, const QString& b);
 // The connection string of a data file.

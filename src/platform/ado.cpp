@@ -174,6 +174,9 @@ Reason reasonFor(sqlite3* db, int rc)
         else if (detail.contains(QLatin1String("unable to open")))
             rc = SQLITE_CANTOPEN;
     }
+    // Another program moved the file away and put another in its place.
+    if (rc == SQLITE_READONLY_DBMOVED)
+        return {Kind::Moved, QStringLiteral("Il file di dati è stato sostituito da un altro programma: aprirlo di nuovo.")};
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -1350,6 +1353,12 @@ int Connection::State() const { return d->db ? adStateOpen : adStateClosed; }
 int Connection::TransactionDepth() const { return d->depth; }
 sqlite3* Connection::handle() const { return d->db; }
 
+bool Connection::HasMoved() const
+{
+    int moved = 0;
+    return d->db && sqlite3_file_control(d->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+}
+
 namespace {
 
 // Reads the table names; the first read of a keyed file also checks the key.
@@ -2233,9 +2242,66 @@ void CompactDatabase(const QString& sourceConnectionString,
         if (rc != SQLITE_OK)
             failWith(rc);
     }
-    int rc = sqlite3_exec(db, "SELECT sqlcipher_export('lorvane_copia')", nullptr, nullptr, nullptr);
+    // The copy is removed when anything fails: it needs no journal. Its
+    // indexes are rebuilt and checked in a larger cache.
+    int rc = sqlite3_exec(db, "PRAGMA lorvane_copia.journal_mode = OFF; PRAGMA lorvane_copia.cache_size = -65536",
+                          nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         failWith(rc);
+    rc = sqlite3_exec(db, "SELECT sqlcipher_export('lorvane_copia')", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        failWith(rc);
+    // The export copies each index as it is, a damaged one too: the copy's
+    // indexes are built again from its tables, and the copy is checked.
+    auto damaged = [&] {
+        removePartial();
+        throw Error(Kind::Damaged,
+                    action + CRLF
+                        + QStringLiteral("Il file è danneggiato oltre ciò che la compattazione può riparare: "
+                                         "è stato lasciato com'era."),
+                    dst.dataSource);
+    };
+    QStringList tables;
+    {
+        Statement st;
+        rc = sqlite3_prepare_v2(db, "SELECT name FROM lorvane_copia.sqlite_master WHERE type = 'table'", -1,
+                                &st.s, nullptr);
+        if (rc != SQLITE_OK)
+            failWith(rc);
+        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+            tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)));
+        if (rc != SQLITE_DONE)
+            failWith(stepError(st.s, rc));
+    }
+    rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; rc == SQLITE_OK && i < tables.size(); ++i)
+        rc = sqlite3_exec(db, ("REINDEX lorvane_copia." + quoteId(tables[i])).toUtf8().constData(), nullptr,
+                          nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        // A unique index that let a duplicate in cannot be built again.
+        if ((rc & 0xff) == SQLITE_CONSTRAINT || (rc & 0xff) == SQLITE_CORRUPT)
+            damaged();
+        failWith(rc);
+    }
+    {
+        Statement st;
+        rc = sqlite3_prepare_v2(db, "PRAGMA lorvane_copia.integrity_check(1)", -1, &st.s, nullptr);
+        if (rc != SQLITE_OK)
+            failWith(rc);
+        rc = sqlite3_step(st.s);
+        if (rc != SQLITE_ROW) {
+            rc = stepError(st.s, rc);
+            if ((rc & 0xff) == SQLITE_CORRUPT)
+                damaged();
+            failWith(rc);
+        }
+        if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)), "ok") != 0)
+            damaged();
+    }
     rc = sqlite3_exec(db, "DETACH DATABASE lorvane_copia", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         failWith(rc);

@@ -87,6 +87,10 @@ public:
     void RollbackTrans();
     int TransactionDepth() const;
 
+    // The file open is no longer the one at its path: another program moved
+    // it away (and may have put another file there).
+    bool HasMoved() const;
+
     sqlite3* handle() const; // nullptr when closed
     struct Impl;
     std::shared_ptr<Impl> impl() const { return d; }
@@ -249,7 +253,9 @@ void SettleJournal(const QString& connectionString);
 
 // Compaction into a new file: the destination gets the password named in its
 // connection string, or none. The destination must not exist yet. The source
-// is only read (it may lie on read-only media), after SettleJournal.
+// is only read (it may lie on read-only media), after SettleJournal. The
+// copy's indexes are rebuilt from its tables and the copy is checked: a copy
+// that still fails the check raises Error(Damaged) and is removed.
 void CompactDatabase(const QString& sourceConnectionString,
                      const QString& destinationConnectionString);
 

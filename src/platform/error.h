@@ -23,6 +23,7 @@ public:
         FileSystem,        // copying, moving, reading or writing a file failed
         Cancelled,         // a dialog cancelled with CancelError set
         Conflict,          // the row was changed by someone else since it was read
+        Moved,             // another program replaced the open file
         Other
     };
 

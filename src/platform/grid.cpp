@@ -4,6 +4,7 @@
 #include "platform/progress.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMetaObject>
 #include <QRegularExpression>
@@ -199,7 +200,7 @@ Error RowModel::engineError(int rc) const
                  path);
 }
 
-sqlite3_stmt* RowModel::prepare(const QString& sql, const QVariantList& params) const
+sqlite3_stmt* RowModel::prepare(const QString& sql, const QVariantList& params, const KeyRow* after) const
 {
     const QByteArray u = sql.toUtf8();
     sqlite3_stmt* st = nullptr;
@@ -212,23 +213,270 @@ sqlite3_stmt* RowModel::prepare(const QString& sql, const QVariantList& params) 
     if (!st)
         throw Error(Kind::Sql, QStringLiteral("Impossibile leggere i dati del file di dati")
                                    + CRLF + QStringLiteral("L'istruzione è vuota."));
-    if (sqlite3_bind_parameter_count(st) != params.size()) {
+    // The statement's own parameters are the nameless ones, in order; the
+    // resume condition's are named ":k1", ":k2", ... after the order's terms.
+    const int count = sqlite3_bind_parameter_count(st);
+    int nameless = 0;
+    for (int i = 1; i <= count; ++i)
+        if (!sqlite3_bind_parameter_name(st, i))
+            ++nameless;
+    if (nameless != params.size() || (count != nameless && !after)) {
         sqlite3_finalize(st);
         throw Error(Kind::Sql, QStringLiteral("Impossibile leggere i dati del file di dati") + CRLF
                                    + QStringLiteral("L'istruzione richiede %1 parametri, ne sono "
                                                     "stati dati %2.")
-                                         .arg(sqlite3_bind_parameter_count(st))
+                                         .arg(count)
                                          .arg(params.size()));
     }
-    for (int i = 0; i < params.size(); ++i) {
-        rc = bindValue(st, i + 1, params.at(i));
-        if (rc != SQLITE_OK) {
-            const Error e = engineError(rc);
-            sqlite3_finalize(st);
-            throw e;
+    int next = 0;
+    for (int i = 1; i <= count && rc == SQLITE_OK; ++i) {
+        const char* name = sqlite3_bind_parameter_name(st, i);
+        if (!name) {
+            rc = bindValue(st, i, params.at(next++));
+            continue;
+        }
+        const int k = QByteArray(name + 2).toInt() - 1;
+        if (qstrncmp(name, ":k", 2) != 0 || k < 0 || k >= after->size()) {
+            rc = SQLITE_RANGE;
+            break;
+        }
+        const KeyValue& v = after->at(k);
+        switch (v.type) {
+        case SQLITE_INTEGER:
+            rc = sqlite3_bind_int64(st, i, v.integer);
+            break;
+        case SQLITE_FLOAT:
+            rc = sqlite3_bind_double(st, i, v.real);
+            break;
+        case SQLITE_TEXT:
+            rc = sqlite3_bind_text(st, i, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT);
+            break;
+        case SQLITE_BLOB:
+            rc = sqlite3_bind_blob(st, i, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT);
+            break;
+        default:
+            rc = sqlite3_bind_null(st, i);
+            break;
         }
     }
+    if (rc != SQLITE_OK) {
+        const Error e = engineError(rc);
+        sqlite3_finalize(st);
+        throw e;
+    }
     return st;
+}
+
+namespace {
+
+// A statement cut at its top-level clauses: "SELECT <list>", "FROM ...",
+// the WHERE condition and the ORDER BY terms; not `ok` for any other form
+// (a compound, a grouping, a limit).
+struct Clauses {
+    bool ok = false;
+    QString select, from, where;
+    QStringList order;
+};
+
+// The terms of a list split at its top-level commas.
+QStringList topLevelSplit(const QString& s, const QVector<int>& commas, int from, int to)
+{
+    QStringList out;
+    int start = from;
+    for (int c : commas)
+        if (c > from && c < to) {
+            out << s.mid(start, c - start).trimmed();
+            start = c + 1;
+        }
+    out << s.mid(start, to - start).trimmed();
+    return out;
+}
+
+Clauses clauses(const QString& sql)
+{
+    Clauses c;
+    QString s = sql.trimmed();
+    if (s.endsWith(QLatin1Char(';')))
+        s.chop(1);
+    // Top-level words and commas, outside brackets, quotes and parentheses.
+    struct Word {
+        QString text;
+        int at;
+    };
+    QVector<Word> words;
+    QVector<int> commas;
+    int depth = 0;
+    for (int i = 0; i < s.size();) {
+        const QChar ch = s.at(i);
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`')) {
+            int j = i + 1;
+            while (j < s.size()) {
+                if (s.at(j) == ch) {
+                    if (j + 1 < s.size() && s.at(j + 1) == ch) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            i = j + 1;
+        } else if (ch == QLatin1Char('[')) {
+            const int j = s.indexOf(QLatin1Char(']'), i);
+            i = j < 0 ? s.size() : j + 1;
+        } else if (ch == QLatin1Char('(')) {
+            ++depth;
+            ++i;
+        } else if (ch == QLatin1Char(')')) {
+            --depth;
+            ++i;
+        } else if (ch == QLatin1Char(',') && depth == 0) {
+            commas << i;
+            ++i;
+        } else if (ch.isLetter() || ch == QLatin1Char('_')) {
+            int j = i;
+            while (j < s.size() && (s.at(j).isLetterOrNumber() || s.at(j) == QLatin1Char('_')))
+                ++j;
+            if (depth == 0)
+                words.push_back({s.mid(i, j - i).toUpper(), i});
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    if (words.isEmpty() || words.first().text != QLatin1String("SELECT") || words.first().at != 0)
+        return c;
+    int from = -1, where = -1, order = -1, orderTerms = -1;
+    for (int w = 1; w < words.size(); ++w) {
+        const QString& t = words.at(w).text;
+        if (t == QLatin1String("SELECT") || t == QLatin1String("UNION") || t == QLatin1String("INTERSECT")
+            || t == QLatin1String("EXCEPT") || t == QLatin1String("GROUP") || t == QLatin1String("HAVING")
+            || t == QLatin1String("LIMIT") || t == QLatin1String("DISTINCT") || t == QLatin1String("VALUES"))
+            return c;
+        if (t == QLatin1String("FROM") && from < 0)
+            from = words.at(w).at;
+        else if (t == QLatin1String("WHERE") && from >= 0 && where < 0 && order < 0)
+            where = words.at(w).at;
+        else if (t == QLatin1String("ORDER") && from >= 0 && w + 1 < words.size()
+                 && words.at(w + 1).text == QLatin1String("BY")) {
+            order = words.at(w).at;
+            orderTerms = words.at(w + 1).at + 2;
+        }
+    }
+    if (from < 0)
+        return c;
+    const int fromEnd = where >= 0 ? where : order >= 0 ? order : int(s.size());
+    c.select = s.left(from).trimmed();
+    c.from = s.mid(from, fromEnd - from).trimmed();
+    if (where >= 0)
+        c.where = s.mid(where + 5, (order >= 0 ? order : int(s.size())) - where - 5).trimmed();
+    if (order >= 0)
+        c.order = topLevelSplit(s, commas, orderTerms, int(s.size()));
+    c.ok = true;
+    return c;
+}
+
+// A term of an order without its direction; `descending` tells which.
+QString withoutDirection(QString term, bool* descending)
+{
+    static const QRegularExpression dir(QStringLiteral("\\s+(ASC|DESC)\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = dir.match(term);
+    *descending = m.hasMatch() && m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+    if (m.hasMatch())
+        term.chop(m.capturedLength(0));
+    return term.trimmed();
+}
+
+} // namespace
+
+QString RowModel::withKey(const QString& run)
+{
+    terms_.clear();
+    descending_.clear();
+    if (key_.isEmpty())
+        return {};
+    const Clauses c = clauses(run);
+    if (!c.ok)
+        return {};
+    QStringList order;
+    for (const QString& t : c.order + key_) {
+        bool desc = false;
+        terms_ << withoutDirection(t, &desc);
+        descending_ << desc;
+        order << t;
+    }
+    keyedWhere_ = !c.where.isEmpty();
+    keyed_[0] = c.select + QStringLiteral(", ") + terms_.join(QStringLiteral(", ")) + QLatin1Char(' ') + c.from;
+    if (keyedWhere_)
+        keyed_[0] += QStringLiteral(" WHERE (") + c.where + QLatin1Char(')');
+    keyed_[1] = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    return keyed_[0] + keyed_[1];
+}
+
+sqlite3_stmt* RowModel::resume(const KeyRow& after)
+{
+    if (after.isEmpty())
+        return prepare(keyed_[0] + keyed_[1], params_);
+    // The rows after `after` in the order, as the engine sorts: Null first
+    // in an ascending term, last in a descending one. Where every term
+    // ascends and no value is Null, one comparison of row values; else term
+    // by term. A first term that ascends from a value also bounds the rows
+    // by itself, which an index on it can seek.
+    auto k = [](int i) { return QStringLiteral(":k%1").arg(i + 1); };
+    const int n = int(terms_.size());
+    bool simple = true;
+    for (int i = 0; i < n; ++i)
+        simple = simple && !descending_.at(i) && after.at(i).type != SQLITE_NULL;
+    QString cond;
+    if (simple) {
+        QStringList ks;
+        for (int i = 0; i < n; ++i)
+            ks << k(i);
+        cond = n == 1 ? QStringLiteral("%1 > %2").arg(terms_.at(0), ks.at(0))
+                      : QStringLiteral("(%1) > (%2)").arg(terms_.join(QStringLiteral(", ")),
+                                                          ks.join(QStringLiteral(", ")));
+    } else {
+        for (int i = n - 1; i >= 0; --i) {
+            const QString& t = terms_.at(i);
+            const bool null = after.at(i).type == SQLITE_NULL;
+            QString later;
+            if (!descending_.at(i))
+                later = null ? QStringLiteral("%1 IS NOT NULL").arg(t) : QStringLiteral("%1 > %2").arg(t, k(i));
+            else
+                later = null ? QStringLiteral("0") : QStringLiteral("(%1 < %2 OR %1 IS NULL)").arg(t, k(i));
+            if (cond.isEmpty()) {
+                cond = later;
+                continue;
+            }
+            const QString same = null ? QStringLiteral("%1 IS NULL").arg(t) : QStringLiteral("%1 = %2").arg(t, k(i));
+            cond = QStringLiteral("(%1 OR (%2 AND %3))").arg(later, same, cond);
+        }
+    }
+    if (n > 1 && !descending_.at(0) && after.at(0).type != SQLITE_NULL)
+        cond = QStringLiteral("%1 >= %2 AND %3").arg(terms_.at(0), k(0), cond);
+    return prepare(keyed_[0] + (keyedWhere_ ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + cond
+                       + keyed_[1],
+                   params_, &after);
+}
+
+RowModel::KeyRow RowModel::keyOf(const Block& b, int row) const
+{
+    KeyRow out;
+    const int n = int(terms_.size());
+    for (int i = 0; i < n; ++i) {
+        const Raw& raw = b.keys.at(row * n + i);
+        KeyValue v;
+        v.type = raw.type;
+        if (raw.type == SQLITE_INTEGER)
+            v.integer = raw.integer;
+        else if (raw.type == SQLITE_FLOAT)
+            v.real = raw.real;
+        else if (raw.type == SQLITE_TEXT || raw.type == SQLITE_BLOB)
+            v.bytes = b.bytes.mid(raw.offset, raw.size);
+        out << v;
+    }
+    return out;
 }
 
 QString RowModel::withoutContents(sqlite3_stmt* st)
@@ -346,6 +594,23 @@ bool RowModel::step(sqlite3_stmt* st, Block* out)
         }
         cells.append(raw);
     }
+    // The order's values, whole: the row is looked up by them.
+    for (int c = firstTerm_, end = firstTerm_ + int(terms_.size()); c < end; ++c) {
+        Raw raw;
+        raw.type = static_cast<unsigned char>(sqlite3_column_type(st, c));
+        if (raw.type == SQLITE_INTEGER) {
+            raw.integer = sqlite3_column_int64(st, c);
+        } else if (raw.type == SQLITE_FLOAT) {
+            raw.real = sqlite3_column_double(st, c);
+        } else if (raw.type == SQLITE_TEXT || raw.type == SQLITE_BLOB) {
+            const char* p = raw.type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(st, c))
+                                                    : static_cast<const char*>(sqlite3_column_blob(st, c));
+            raw.size = raw.total = sqlite3_column_bytes(st, c);
+            raw.offset = out->bytes.size();
+            out->bytes.append(p, raw.size);
+        }
+        out->keys.append(raw);
+    }
     return true;
 }
 
@@ -368,7 +633,8 @@ QVariant RowModel::converted(const Block& b, int i)
     }
 }
 
-void RowModel::Open(const QString& sql, ado::Connection& connection, const QVariantList& params)
+void RowModel::Open(const QString& sql, ado::Connection& connection, const QVariantList& params,
+                    const QStringList& key)
 {
     sqlite3* db = connection.handle();
     if (!db || connection.State() != ado::adStateOpen)
@@ -410,6 +676,24 @@ void RowModel::Open(const QString& sql, ado::Connection& connection, const QVari
             fresh.run_ = light;
         }
     }
+    fresh.key_ = key;
+    const QString keyed = fresh.withKey(fresh.run_);
+    if (!keyed.isEmpty()) {
+        sqlite3_stmt* st = nullptr;
+        try {
+            st = fresh.prepare(keyed, params);
+        } catch (const Error&) {
+            // Refused (a term the statement cannot name): the rows already
+            // read are stepped again after a pause.
+            fresh.terms_.clear();
+        }
+        if (st) {
+            sqlite3_finalize(fresh.live_);
+            fresh.live_ = st;
+            fresh.run_ = keyed;
+            fresh.firstTerm_ = sqlite3_column_count(st) - int(fresh.terms_.size());
+        }
+    }
     Block first;
     fresh.readNextBlock(first);
 
@@ -427,6 +711,15 @@ void RowModel::Open(const QString& sql, ado::Connection& connection, const QVari
     dateColumn_ = fresh.dateColumn_;
     origins_ = fresh.origins_;
     rowidColumn_ = fresh.rowidColumn_;
+    key_ = fresh.key_;
+    terms_ = fresh.terms_;
+    descending_ = fresh.descending_;
+    firstTerm_ = fresh.firstTerm_;
+    keyed_[0] = fresh.keyed_[0];
+    keyed_[1] = fresh.keyed_[1];
+    keyedWhere_ = fresh.keyedWhere_;
+    ends_.clear();
+    liveAfter_ = fresh.liveAfter_;
     live_ = fresh.live_;
     livePos_ = fresh.livePos_;
     fresh.live_ = nullptr;
@@ -450,7 +743,7 @@ void RowModel::Requery()
 {
     if (!ActiveConnection())
         throw Error(Kind::Other, QStringLiteral("Operazione non consentita su un insieme di dati chiuso."));
-    Open(sql_, *connection_, params_);
+    Open(sql_, *connection_, params_, key_);
 }
 
 void RowModel::Close()
@@ -466,6 +759,10 @@ void RowModel::Close()
     dateColumn_.clear();
     origins_.clear();
     rowidColumn_ = -1;
+    key_.clear();
+    terms_.clear();
+    ends_.clear();
+    liveAfter_.clear();
     run_.clear();
     connection_ = nullptr;
     alive_.reset();
@@ -475,13 +772,34 @@ void RowModel::Close()
 
 bool RowModel::stepLive(Block* out)
 {
+    // Where the rows go on: after the last row stepped, the one of this
+    // block or else of the block before.
+    auto after = [&] { return out && out->rows > 0 && !terms_.isEmpty() ? keyOf(*out, out->rows - 1) : liveAfter_; };
+    auto again = [&] {
+        if (!terms_.isEmpty()) {
+            live_ = resume(after());
+            return true;
+        }
+        live_ = prepare(run_, params_);
+        for (int i = 0; i < livePos_; ++i)
+            if (!step(live_, nullptr))
+                return false;
+        return true;
+    };
     try {
-        // Reset while the program was idle, to release the file: step again
-        // past the rows already read.
-        if (livePos_ > 0 && !sqlite3_stmt_busy(live_))
-            for (int i = 0; i < livePos_; ++i)
-                if (!step(live_, nullptr))
-                    return false;
+        // Reset while the program was idle, to release the file: go on
+        // after the last row read.
+        if (livePos_ > 0 && !sqlite3_stmt_busy(live_)) {
+            if (!terms_.isEmpty()) {
+                sqlite3_finalize(live_);
+                live_ = nullptr;
+                live_ = resume(after());
+            } else {
+                for (int i = 0; i < livePos_; ++i)
+                    if (!step(live_, nullptr))
+                        return false;
+            }
+        }
         if (!step(live_, out))
             return false;
     } catch (const Error&) {
@@ -489,11 +807,7 @@ bool RowModel::stepLive(Block* out)
             throw;
         sqlite3_finalize(live_);
         live_ = nullptr;
-        live_ = prepare(run_, params_);
-        for (int i = 0; i < livePos_; ++i)
-            if (!step(live_, nullptr))
-                return false;
-        if (!step(live_, out))
+        if (!again() || !step(live_, out))
             return false;
     }
     ++livePos_;
@@ -510,6 +824,10 @@ void RowModel::readNextBlock(Block& b)
         if (live_ && !atEnd_ && connection_)
             ado::ReleaseWhenIdle(*connection_, live_);
     });
+    const auto last = qScopeGuard([this, &b] {
+        if (b.rows > 0 && !terms_.isEmpty())
+            liveAfter_ = keyOf(b, b.rows - 1);
+    });
     while (b.rows < BlockSize && !atEnd_) {
         if (stepLive(&b))
             ++b.rows;
@@ -520,6 +838,13 @@ void RowModel::readNextBlock(Block& b)
 
 void RowModel::store(int index, Block&& b)
 {
+    // A block read again keeps the end it had when first read.
+    if (!terms_.isEmpty() && b.rows > 0) {
+        if (int(ends_.size()) <= index)
+            ends_.resize(size_t(index) + 1);
+        if (ends_[size_t(index)].isEmpty())
+            ends_[size_t(index)] = keyOf(b, b.rows - 1);
+    }
     b.used = ++clock_;
     cachedRows_ += b.rows;
     auto it = blocks_.find(index);
@@ -546,12 +871,61 @@ void RowModel::evict(int keep)
     }
 }
 
+void RowModel::rereadByKey(int from, int index)
+{
+    for (int b = from; b <= index; ++b) {
+        if (blocks_.count(b))
+            continue;
+        // The rows after the end of the block before, up to this block's
+        // own end: rows another program has deleted or added since leave
+        // a gap or are not shown, but no row is shown twice.
+        const KeyRow& before = b > 0 && size_t(b - 1) < ends_.size() ? ends_[size_t(b - 1)] : KeyRow();
+        if (b > 0 && before.isEmpty())
+            return;
+        if (!seek_ || seekPos_ != b * BlockSize || !sqlite3_stmt_busy(seek_)) {
+            if (seek_)
+                sqlite3_finalize(seek_);
+            seek_ = nullptr;
+            seek_ = resume(before);
+            seekPos_ = b * BlockSize;
+        }
+        const KeyRow* end = size_t(b) < ends_.size() && !ends_[size_t(b)].isEmpty() ? &ends_[size_t(b)] : nullptr;
+        Block blk;
+        bool atEnd = false;
+        while (blk.rows < BlockSize) {
+            if (!step(seek_, &blk)) {
+                atEnd = true;
+                break;
+            }
+            ++blk.rows;
+            if (end && keyOf(blk, blk.rows - 1) == *end)
+                break;
+        }
+        if (atEnd || (blk.rows == BlockSize && end && !(keyOf(blk, blk.rows - 1) == *end))) {
+            sqlite3_finalize(seek_);
+            seek_ = nullptr;
+            seekPos_ = 0;
+        } else {
+            seekPos_ = (b + 1) * BlockSize;
+            ado::ReleaseWhenIdle(*connection_, seek_);
+        }
+        if (blk.rows > 0) {
+            blk.cells.resize(blk.rows * names_.size());
+            store(b, std::move(blk));
+        }
+    }
+}
+
 void RowModel::reread(int index)
 {
     // Blocks are dropped oldest first, so the rows just before a dropped
     // block are likely gone too: read a run of blocks ending with this one.
     const int run = std::max(1, maxCachedRows_ / BlockSize / 4);
     const int from = std::max(0, index - run + 1);
+    if (!terms_.isEmpty()) {
+        rereadByKey(from, index);
+        return;
+    }
     const int firstRow = from * BlockSize;
     if (seek_ && seekPos_ > 0 && !sqlite3_stmt_busy(seek_))
         seekPos_ = 0; // reset while the program was idle
@@ -798,23 +1172,45 @@ void RowModel::fetchMore(const QModelIndex& parent)
         atEnd_ = true;
         return;
     }
-    Block b;
-    try {
-        readNextBlock(b);
-    } catch (const Error& e) {
-        reportLater(e);
-        b.cells.resize(b.rows * names_.size());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    int blocks = 1;
+    if (growing_) {
+        burst_ = now - lastFetch_ < 100 ? std::min(burst_ * 2, std::max(1, maxCachedRows_ / BlockSize / 2)) : 1;
+        blocks = burst_;
+    }
+    QElapsedTimer t;
+    t.start();
+    std::vector<Block> read;
+    int rows = 0;
+    for (int i = 0; i < blocks && !atEnd_ && (i == 0 || t.elapsed() < 25); ++i) {
+        Block b;
+        bool failed = false;
+        try {
+            readNextBlock(b);
+        } catch (const Error& e) {
+            reportLater(e);
+            b.cells.resize(b.rows * names_.size());
+            failed = true;
+        }
+        rows += b.rows;
+        if (b.rows > 0)
+            read.push_back(std::move(b));
+        if (failed || read.empty() || read.back().rows < BlockSize)
+            break;
     }
     if (atEnd_ && live_) {
         sqlite3_finalize(live_);
         live_ = nullptr;
     }
-    if (b.rows == 0)
+    lastFetch_ = QDateTime::currentMSecsSinceEpoch();
+    if (rows == 0)
         return;
-    const int index = known_ / BlockSize;
-    beginInsertRows(QModelIndex(), known_, known_ + b.rows - 1);
-    known_ += b.rows;
-    store(index, std::move(b));
+    beginInsertRows(QModelIndex(), known_, known_ + rows - 1);
+    for (Block& b : read) {
+        const int index = known_ / BlockSize;
+        known_ += b.rows;
+        store(index, std::move(b));
+    }
     endInsertRows();
 }
 
@@ -846,6 +1242,8 @@ void DataGrid::Bind(RowModel* rows)
         setModel(rows);
         delete old;
         rows_ = rows;
+        if (rows)
+            rows->setGrowing(true);
         if (selectionModel())
             connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
                     [this](const QModelIndex& now, const QModelIndex& before) {

@@ -15,6 +15,13 @@
 // value's type and the row's rowid, and a cell's preview is read through the
 // incremental blob interface, at most the bytes it shows, when the cell is
 // first shown. Any other statement is stepped as it is.
+//
+// A statement opened with a key (the terms that, after its own ORDER BY,
+// make the order of its rows total) is stepped in that order, and reading
+// resumes after the last row read by looking that row up: after a pause
+// (the statement is reset so that the window holds no lock) and for a
+// dropped block alike. Without a key, or for a statement of another form
+// than one SELECT without grouping, the rows already read are stepped again.
 #include "platform/ado.h"
 
 #include <QAbstractTableModel>
@@ -38,8 +45,11 @@ public:
     ~RowModel() override;
 
     // Runs the statement on the connection and reads its first block. On
-    // failure raises platform::Error and keeps the rows it had.
-    void Open(const QString& sql, ado::Connection& connection, const QVariantList& params = {});
+    // failure raises platform::Error and keeps the rows it had. `key`: the
+    // terms after the statement's own order, the last one unique per row,
+    // each ascending or followed by " DESC".
+    void Open(const QString& sql, ado::Connection& connection, const QVariantList& params = {},
+              const QStringList& key = {});
     // Runs the statement again; the rows are read anew from the first.
     void Requery();
     void Close();
@@ -50,6 +60,9 @@ public:
     // contents of BLOB columns.
     QString SteppedSource() const { return run_; }
     const QVariantList& Parameters() const { return params_; }
+    const QStringList& Key() const { return key_; }
+    // Reading resumes by key (the statement's form allowed it).
+    bool ResumesByKey() const { return !terms_.isEmpty(); }
     ado::Connection* ActiveConnection() const { return alive_.expired() ? nullptr : connection_; }
 
     // The statement gave no row (exact: the first block has been read).
@@ -84,6 +97,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent = {}) const override;
+    // Reads more than one block at a time while the view asks for rows
+    // again and again (the user scrolls far): twice as many as the time
+    // before, within a few hundredths of a second. Set by the grid control.
+    void setGrowing(bool on) { growing_ = on; }
     void fetchMore(const QModelIndex& parent = {}) override;
 
 private:
@@ -109,6 +126,7 @@ private:
         QByteArray bytes;
         QHash<int, QVariant> shown; // converted cells, by position in cells
         QHash<int, Deferred> deferred; // by position in cells
+        QVector<Raw> keys; // rows * terms of the order, when resuming by key
         int rows = 0;
         quint64 used = 0;
     };
@@ -120,7 +138,30 @@ private:
 
     bool usable() const;
     void release();
-    sqlite3_stmt* prepare(const QString& sql, const QVariantList& params) const;
+    // A value of the order's terms, exactly as the engine gave it.
+    struct KeyValue {
+        unsigned char type = 5; // SQLITE_NULL
+        qint64 integer = 0;
+        double real = 0;
+        QByteArray bytes;
+        bool operator==(const KeyValue& o) const
+        {
+            return type == o.type && integer == o.integer && real == o.real && bytes == o.bytes;
+        }
+    };
+    using KeyRow = QVector<KeyValue>;
+
+    // Prepares and binds; `after`: the order's values of the row to resume
+    // after, bound to the named parameters of the condition.
+    sqlite3_stmt* prepare(const QString& sql, const QVariantList& params,
+                          const KeyRow* after = nullptr) const;
+    // The statement stepped with the order made total (terms_ set), or
+    // empty when its form does not allow it.
+    QString withKey(const QString& run);
+    // The keyed statement for the rows after the row whose order's values
+    // are `after` (all rows when empty).
+    sqlite3_stmt* resume(const KeyRow& after);
+    KeyRow keyOf(const Block& b, int row) const;
     // The form of the statement `st` (prepared from sql_) that leaves out
     // the contents of its BLOB columns, with origins_ and rowidColumn_ set;
     // empty when it has none or is not of that simple form.
@@ -138,6 +179,7 @@ private:
     void readNextBlock(Block& b);
     Block* block(int index);
     void reread(int index);
+    void rereadByKey(int from, int index);
     void store(int index, Block&& b);
     void evict(int keep);
     void reportLater(const platform::Error& e) const;
@@ -153,6 +195,17 @@ private:
     QVector<bool> dateColumn_;
     QVector<Origin> origins_; // by column; empty when no cell is deferred
     int rowidColumn_ = -1;    // in the statement stepped
+    QStringList key_;         // as given to Open
+    // The order's terms (the statement's own ORDER BY, then key_), each
+    // stepped as a column after those shown; empty when not resuming by key.
+    QStringList terms_;
+    QVector<bool> descending_;
+    int firstTerm_ = 0;        // column of the first term in the statement stepped
+    QString keyed_[2];         // the statement stepped: before and after the resume condition
+    bool keyedWhere_ = false;  // the statement has a WHERE of its own
+    // The order's values of the last row of each block read so far.
+    std::vector<KeyRow> ends_;
+    KeyRow liveAfter_;   // of the last row live_ has stepped past
 
     sqlite3_stmt* live_ = nullptr; // steps forward at the end of the rows read
     int livePos_ = 0;              // rows live_ has stepped past
@@ -171,6 +224,9 @@ private:
     qint64 bytesRead_ = 0;
     int lastRc_ = 0; // result of the last failed step
     mutable bool failed_ = false;
+    bool growing_ = false;
+    int burst_ = 1;         // blocks the next read in quick succession takes
+    qint64 lastFetch_ = 0;  // when the last read ended (ms since the epoch)
 };
 
 // The grid control: bound to a RowModel, read-only, one current row.

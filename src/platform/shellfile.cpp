@@ -191,24 +191,28 @@ QString macchina()
     return QStringLiteral("%1").arg(qHash(QSysInfo::machineHostName()) & 0xffffffffu, 8, 16, QLatin1Char('0'));
 }
 
-// ".<name>.lorvane-<machine>-<process>-<random>.tmp", and its journal.
+// ".lorvane-<machine>-<process>-<random>.tmp", and its journal; older
+// versions put the target's name in front (".<name>.lorvane-...").
 const QRegularExpression& nomeTemporaneo()
 {
     static const QRegularExpression re(
-        QStringLiteral("^\\..+\\.lorvane-([0-9a-f]{8})-([0-9]+)-[0-9a-f]{8}\\.tmp(-journal)?$"));
+        QStringLiteral("^\\.(?:.+\\.)?lorvane-([0-9a-f]{8})-([0-9]+)-[0-9a-f]{8}\\.tmp(-journal)?$"));
     return re;
 }
+
+std::function<void(const QString&, const QString&)> osservatore;
 
 } // namespace
 
 QString TemporaryPath(const QString& target)
 {
-    const QFileInfo fi(target);
-    const QDir cartella = fi.dir();
+    // Of a fixed length, whatever the target's name: any name the file
+    // system takes can be written through one.
+    const QDir cartella = QFileInfo(target).dir();
     for (;;) {
         const QString nome = cartella.filePath(
-            QStringLiteral(".%1.lorvane-%2-%3-%4.tmp")
-                .arg(fi.fileName(), macchina())
+            QStringLiteral(".lorvane-%1-%2-%3.tmp")
+                .arg(macchina())
                 .arg(qint64(::getpid()))
                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         if (!esiste(nome))
@@ -238,12 +242,19 @@ int RemoveLeftovers(const QString& folder)
 
 bool Rename(const QString& from, const QString& to, bool replace, QString* error)
 {
+    if (osservatore)
+        osservatore(from, to);
     const QByteArray a = nativo(from), b = nativo(to);
     const int r = replace ? ::rename(a.constData(), b.constData()) : rinominaSenzaSostituire(a, b);
     if (r == 0)
         return true;
     imposta(error, testoSpostamento(from, to, errno));
     return false;
+}
+
+void SetRenameObserver(std::function<void(const QString&, const QString&)> observer)
+{
+    osservatore = std::move(observer);
 }
 
 bool CopyFile(const QString& from, const QString& to, bool replace, QString* error)

@@ -6,6 +6,7 @@
 // into place only when complete, and a failed step leaves the source as it was.
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace shellfile {
 
@@ -47,7 +48,7 @@ int SHFileOperation(FileOperation& op);
 // A free name in the folder of target: "nome (2).ext", "nome (3).ext", ...
 QString FreeName(const QString& target);
 // A free path for a temporary file beside target (nothing is created); its
-// name tells this program, this machine and this process.
+// name, of a fixed length, tells this program, this machine and this process.
 QString TemporaryPath(const QString& target);
 // Removes the temporary files (and their journals) that processes of this
 // machine which no longer run left in a folder; how many went.
@@ -60,6 +61,9 @@ bool MoveFile(const QString& from, const QString& to, bool replace, QString* err
 bool CopyFile(const QString& from, const QString& to, bool replace, QString* error);
 // Renames a complete temporary file into place, replacing the target or not.
 bool Rename(const QString& from, const QString& to, bool replace, QString* error);
+// Called before each rename that Rename tries (for tests that stop a
+// process between two steps); an empty function removes it.
+void SetRenameObserver(std::function<void(const QString& from, const QString& to)> observer);
 // Moves a file into the desktop's trash.
 bool MoveToTrash(const QString& path, QString* error);
 // The Italian reason of a system error number.

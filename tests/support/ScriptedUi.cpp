@@ -125,6 +125,14 @@ bool ScriptedUi::fileDialog(forms::CommonDialog& dialog, bool save)
     const QString suffix = dialog.DefaultSuffix();
     if (!suffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + suffix;
+    // As the real one, an open dialog that must find the file refuses a
+    // missing one: the user can only cancel it.
+    if (!save && (dialog.Flags & forms::CommonDialog::cdlOFNFileMustExist) && !QFileInfo::exists(path)
+        && !QFileInfo(path).isSymLink()) {
+        failures_ << QStringLiteral("the open dialog \"%1\" shows only existing files, not \"%2\"")
+                         .arg(dialog.DialogTitle, path);
+        return false;
+    }
     dialog.FileName = path;
     return true;
 }

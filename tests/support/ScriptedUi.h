@@ -41,7 +41,9 @@ public:
     // The next message box gets this answer; when `containing` is given the
     // box's text must contain it (else a failure is recorded).
     void expectMessage(int answer, const QString& containing = {});
-    // The next file dialog: the path chosen, or "" for a cancelled dialog.
+    // The next file dialog: the path chosen, or "" for a cancelled dialog. An
+    // open dialog that must find its file refuses a missing one, as the real
+    // one does (recorded as a failure, answered as cancelled).
     void expectFile(const QString& path);
     // The next folder picker: the folder chosen, or "" for cancel.
     void expectFolder(const QString& folder);
