@@ -1,6 +1,6 @@
 // The Aiuto menu: the mail link, the system description and the help viewer
 // on the built manual.
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/aiuto.h"
 #include "core/modLorvane.h"
 #include "platform/help.h"
@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(ui.shellTargets()[0], HomePage());
         const QString posta = ui.shellTargets()[1];
         const QString inizio = QStringLiteral("mailto:") + EmailSupporto()
-            + QStringLiteral("?Subject=Informazioni su Lorvane&Body=Lorvane versione 1.5.10%0D%0A");
+            + QStringLiteral("?Subject=Informazioni su Lorvane&Body=Lorvane versione " LORVANE_VERSIONE "%0D%0A");
         QVERIFY2(posta.startsWith(inizio), qPrintable(posta));
         QVERIFY(posta.endsWith(QStringLiteral("%0D%0A")));
         QVERIFY(posta.contains(QStringLiteral("%0D%0AMemoria virtuale totale (KB) : ")));

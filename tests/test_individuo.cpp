@@ -1,7 +1,7 @@
 // The person editor: its design, the save and its refusal, the role, the
 // option groups and the sex lock, and the families and events it opens.
 #include "browser/fmTabella.h"
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/modLorvane.h"
 #include "support/ProvaPersone.h"
 #include "support/fixture.h"

@@ -1,5 +1,5 @@
 // The log-in dialog.
-#include "core/fmLogin.h"
+#include "app/fmLogin.h"
 #include "core/modLorvane.h"
 #include "core/password.h"
 #include "editors/contacts/fmOperatore.h"

@@ -1,13 +1,11 @@
-// The C library's EOF macro would hide Recordset::EOF.
-#include <cstdio>
-#undef EOF
-
 #include "browser/aperture.h"
 
 #include "core/allegati.h"
 #include "core/modLorvane.h"
 #include "core/tipi.h"
 #include "editors/common/ApriFinestra.h"
+#include "editors/sources/fmRegistro.h"
+#include "editors/sources/fmVoce.h"
 
 #include <optional>
 
@@ -75,17 +73,9 @@ Apertura editore(const Finestra& w, const QString& nomeForm,
 
 } // namespace
 
-QString MessaggioRegistroMancante()
-{
-    return forms::Lines({QStringLiteral("Impossibile creare una nuova voce:"),
-                         QStringLiteral("scegliere prima il registro a cui appartiene.")});
-}
+QString MessaggioRegistroMancante() { return fmVoce::Disegno().MessaggioSenzaProprietario; }
 
-QString MessaggioArchivioMancante()
-{
-    return forms::Lines({QStringLiteral("Impossibile creare un nuovo registro:"),
-                         QStringLiteral("scegliere prima l'archivio a cui appartiene.")});
-}
+QString MessaggioArchivioMancante() { return fmRegistro::Disegno().MessaggioSenzaProprietario; }
 
 bool Apri(const Finestra& w, const QString& c, const QVariant& tipo)
 {

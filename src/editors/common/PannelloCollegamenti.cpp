@@ -1,12 +1,8 @@
-// The C library's EOF macro would hide Recordset::EOF.
-#include <cstdio>
-#undef EOF
-
 #include "editors/common/PannelloCollegamenti.h"
 
-#include "core/MDIVesk.h"
 #include "core/allegati.h"
 #include "core/codici.h"
+#include "core/cornice.h"
 #include "core/modLorvane.h"
 #include "core/tipi.h"
 #include "editors/common/ApriFinestra.h"
@@ -109,7 +105,7 @@ QIcon disegnaIcona(int indice)
 // The frame's file dialog, or one of the module's before the frame exists.
 forms::CommonDialog& dialogoFile()
 {
-    if (MDIVesk* frame = MDIVesk::Istanza())
+    if (Cornice* frame = Cornice::Istanza())
         return frame->CommonDialog1;
     static forms::CommonDialog dialogo;
     return dialogo;

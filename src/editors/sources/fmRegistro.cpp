@@ -1,10 +1,5 @@
-// The C library's EOF macro would hide Recordset::EOF.
-#include <cstdio>
-#undef EOF
-
 #include "editors/sources/fmRegistro.h"
 
-#include "browser/aperture.h"
 #include "core/modLorvane.h"
 #include "core/tipi.h"
 #include "editors/common/PannelloCollegamenti.h"
@@ -46,7 +41,8 @@ const SchedaRecord::Modello& fmRegistro::Disegno()
         .Command1 = {1920, 6840, 1335, 375},
         .CampoProprietario = QStringLiteral("Archivio"),
         .TabellaProprietario = QStringLiteral("Archivi"),
-        .MessaggioSenzaProprietario = aperture::MessaggioArchivioMancante(),
+        .MessaggioSenzaProprietario = forms::Lines({QStringLiteral("Impossibile creare un nuovo registro:"),
+                                                    QStringLiteral("scegliere prima l'archivio a cui appartiene.")}),
     };
     return m;
 }

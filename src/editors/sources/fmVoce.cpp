@@ -1,6 +1,5 @@
 #include "editors/sources/fmVoce.h"
 
-#include "browser/aperture.h"
 #include "core/modLorvane.h"
 #include "core/tipi.h"
 #include "editors/common/ApriFinestra.h"
@@ -43,7 +42,8 @@ const SchedaRecord::Modello& fmVoce::Disegno()
         .Command1 = {1920, 4440, 1335, 375},
         .CampoProprietario = QStringLiteral("Registro"),
         .TabellaProprietario = QStringLiteral("Registri"),
-        .MessaggioSenzaProprietario = aperture::MessaggioRegistroMancante(),
+        .MessaggioSenzaProprietario = forms::Lines({QStringLiteral("Impossibile creare una nuova voce:"),
+                                                    QStringLiteral("scegliere prima il registro a cui appartiene.")}),
     };
     return m;
 }

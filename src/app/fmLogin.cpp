@@ -1,4 +1,4 @@
-#include "core/fmLogin.h"
+#include "app/fmLogin.h"
 
 #include "core/modLorvane.h"
 #include "core/password.h"
