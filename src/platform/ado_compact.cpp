@@ -107,7 +107,7 @@ void CompactDatabase(const QString& sourceConnectionString,
         QFile::remove(dst.dataSource + QStringLiteral("-journal"));
     };
     auto failWith = [&](int rc) {
-        const Reason r = reasonFor(db, rc);
+        const EngineReason r = EngineReasonFor(db, rc);
         removePartial();
         throw Error(r.kind, action + CRLF + r.text, dst.dataSource);
     };

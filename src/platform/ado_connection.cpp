@@ -234,7 +234,7 @@ Error openFailure(sqlite3* db, int rc, const QString& path)
     case SQLITE_CORRUPT:
         return openError(Kind::Damaged, path, QStringLiteral("Il file è danneggiato."));
     default: {
-        const Reason r = reasonFor(db, rc);
+        const EngineReason r = EngineReasonFor(db, rc);
         return openError(r.kind, path, r.text);
     }
     }

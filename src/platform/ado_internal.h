@@ -1,12 +1,13 @@
 #pragma once
 // What the files of the data engine share: the statement, the cached row and
-// its columns, the storage conversions and the reasons of the engine's
-// failures. Included by the engine's own files only; ado.h is the interface.
+// its columns, the storage conversions and the errors the engine
+// raises. Included by the engine's own files only; ado.h is the interface.
 //
 // Rows are cached as storage values: an invalid QVariant (NULL), qint64,
 // double, QString (TEXT) or QByteArray (BLOB); Field::Value() turns them into
 // the program's types (int, QDateTime for DATETIME columns).
 #include "platform/ado.h"
+#include "platform/enginereason.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -47,12 +48,9 @@ void checkProvider(const QString& provider);
 
 // ---- errors ----
 
-struct Reason {
-    Kind kind;
-    QString text;
-};
+using platform::EngineReason;
+using platform::EngineReasonFor;
 
-Reason reasonFor(sqlite3* db, int rc);
 [[noreturn]] void raiseEngine(sqlite3* db, int rc, const QString& action, const QString& path);
 Error openError(Kind kind, const QString& path, const QString& reason);
 Error closedRecordset();
