@@ -17,7 +17,7 @@
 
 #include "browser/fmTabella.h"
 #include "browser/query.h"
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/modLorvane.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The Aiuto menu: the mail link, the system description and the help viewer
 // on the built manual.
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/aiuto.h"
 #include "core/modLorvane.h"
 #include "platform/help.h"
@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -153,7 +154,7 @@ private slots:
         QCOMPARE(ui.shellTargets()[0], HomePage());
         const QString posta = ui.shellTargets()[1];
         const QString inizio = QStringLiteral("mailto:") + EmailSupporto()
-            + QStringLiteral("?Subject=Informazioni su Lorvane&Body=Lorvane versione 1.5.10%0D%0A");
+            + QStringLiteral("?Subject=Informazioni su Lorvane&Body=Lorvane versione " LORVANE_VERSIONE "%0D%0A");
         QVERIFY2(posta.startsWith(inizio), qPrintable(posta));
         QVERIFY(posta.endsWith(QStringLiteral("%0D%0A")));
         QVERIFY(posta.contains(QStringLiteral("%0D%0AMemoria virtuale totale (KB) : ")));
@@ -181,6 +182,14 @@ private slots:
         QCOMPARE(primo->text(0), QStringLiteral("Benvenuto in Lorvane"));
         QVERIFY(primo->childCount() >= 6);
         QCOMPARE(w.contents()->currentItem(), primo);
+        // Every title fits the contents pane, uncut.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (QTreeWidgetItemIterator it(w.contents()); *it; ++it) {
+            const QRect r = w.contents()->visualItemRect(*it);
+            const int fine = r.left() + w.contents()->fontMetrics().horizontalAdvance((*it)->text(0));
+            QVERIFY2(fine < w.contents()->viewport()->width(), qPrintable((*it)->text(0)));
+        }
         QVERIFY(ui.messages().isEmpty());
     }
 

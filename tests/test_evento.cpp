@@ -110,14 +110,14 @@ private slots:
             e.Text1_LostFocus(4);
             QVERIFY(ui.takeMessages().size() == 1);
             e.Text1.value(4)->setText("28 02 1850");
-            e.Text1.value(5)->setText("le dieci");
+            e.Text1.value(5)->setText("abc");
             e.Text1_LostFocus(5);
             QVERIFY(ui.takeMessages().isEmpty());
             ui.expectMessage(forms::vbOK);
             forms::Guarded([&] { e.Command1_Click(); });
             QCOMPARE(ui.takeMessages(), QStringList{"Il valore di «Ora» non è una data valida."});
             QVERIFY(e.IsLoaded());
-            QCOMPARE(e.Text1.value(5)->text(), QStringLiteral("le dieci"));
+            QCOMPARE(e.Text1.value(5)->text(), QStringLiteral("abc"));
             QCOMPARE(file_->conta("Eventi"), 0L);
             e.Text1.value(5)->setText("28 02 1850 10:15:00");
             e.Command1_Click();

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -142,6 +143,38 @@ private slots:
         QCOMPARE(ui.failures().size(), 2);
         QCOMPARE(ui.takeMessages(), QStringList({QStringLiteral("Riprovare?"), QStringLiteral("Fatto.")}));
         QVERIFY(ui.messages().isEmpty());
+        ui.clear(); // the failures were the point
+    }
+
+    // A test that leaves a step of its script unused, or a recorded failure
+    // unchecked, fails when its ScriptedUi goes out of scope.
+    void passoInutilizzatoFallisce_data()
+    {
+        QTest::addColumn<QString>("funzione");
+        QTest::addColumn<QString>("motivo"); // "" for a test that passes
+        QTest::newRow("risposta") << "rispostaInutilizzata" << "never used: message answer 1";
+        QTest::newRow("driver") << "driverInutilizzato" << "never used: modal driver fmIndividuo";
+        QTest::newRow("file") << "fileInutilizzato" << "never used: file dialog answer \"/tmp/x.txt\"";
+        QTest::newRow("cartella") << "cartellaInutilizzata" << "never used: folder answer \"/tmp\"";
+        QTest::newRow("shell") << "shellInutilizzata" << "never used: shell result 0";
+        QTest::newRow("messaggio inatteso") << "messaggioInatteso" << "unexpected message box: \"Sorpresa\"";
+        QTest::newRow("tutto usato") << "tuttoUsato" << "";
+    }
+    void passoInutilizzatoFallisce()
+    {
+        QFETCH(QString, funzione);
+        QFETCH(QString, motivo);
+        QProcess sonda;
+        sonda.start(QStringLiteral(SONDA_UI), {funzione});
+        QVERIFY(sonda.waitForFinished(60000));
+        const QString uscita = QString::fromUtf8(sonda.readAllStandardOutput());
+        QCOMPARE(sonda.exitStatus(), QProcess::NormalExit);
+        if (motivo.isEmpty()) {
+            QVERIFY2(sonda.exitCode() == 0, qPrintable(uscita));
+            return;
+        }
+        QVERIFY2(sonda.exitCode() != 0, qPrintable(uscita));
+        QVERIFY2(uscita.contains(QStringLiteral("FAIL!  : SondaUi::%1() %2").arg(funzione, motivo)), qPrintable(uscita));
     }
 
     // The Qt message box itself: Italian buttons, default, title, lines, answer.
@@ -550,6 +583,7 @@ private slots:
         QVERIFY(!b.IsLoaded() && !b.isVisible());
         QVERIFY(log.contains("fmA:unload") && log.contains("fmB:unload"));
         QCOMPARE(ui.modalForms(), QStringList({"fmA", "fmB"}));
+        ui.clear();
     }
 
     void twips()

@@ -1,6 +1,6 @@
 // The main frame: start-up, File "Apri" and the close loop.
-#include "core/MDIVesk.h"
-#include "core/fmChiudi.h"
+#include "app/MDIVesk.h"
+#include "app/fmChiudi.h"
 #include "core/modLorvane.h"
 #include "support/ScriptedUi.h"
 #include "support/adofixture.h"

@@ -1,7 +1,7 @@
 // The person editor: its design, the save and its refusal, the role, the
 // option groups and the sex lock, and the families and events it opens.
 #include "browser/fmTabella.h"
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/modLorvane.h"
 #include "support/ProvaPersone.h"
 #include "support/fixture.h"
@@ -208,7 +208,8 @@ private slots:
         VERIFICA_UI(ui);
     }
 
-    // A role without a Traduzioni row leaves the role line as the opener set it.
+    // A role without a Traduzioni row leaves the role line as the opener set
+    // it, also through the reload after a note is added.
     void ruoloSenzaTesto()
     {
         const QString i = file_->aggiungi("Individui", {{"Voce", voce_}, {"Nome", "Lucia"}, {"Ruolo", 999}});
@@ -216,6 +217,11 @@ private slots:
         Apri<fmIndividuo>(ui, file_->percorso(), {{"IndividuoLocale", i}}, [&](fmIndividuo& p) {
             QCOMPARE(p.Label2->text(), QStringLiteral("Padre"));
             QCOMPARE(p.VoceLocale, voce_);
+            AttendiTesto(ui, [](fmTxtL& d) { ScriviTesto(d, "Nota", "di Siena"); });
+            QVERIFY(PremiNuovo(p, 12));
+            QCOMPARE(Elenco(p).filter(":Nota:12").size(), 1);
+            QCOMPARE(p.Label2->text(), QStringLiteral("Padre"));
+            QCOMPARE(p.Label2->Tag, QStringLiteral("36"));
         }, Etichetta{"Padre", "36"});
         VERIFICA_UI(ui);
     }

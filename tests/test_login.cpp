@@ -1,5 +1,5 @@
 // The log-in dialog.
-#include "core/fmLogin.h"
+#include "app/fmLogin.h"
 #include "core/modLorvane.h"
 #include "core/password.h"
 #include "editors/contacts/fmOperatore.h"
@@ -267,12 +267,20 @@ void TestLogin::nuovoTrascrittore()
 }
 
 // A password that another tool stored as typed: accepted letter case aside,
-// and replaced by its hash at the first log-in.
+// and replaced by its hash at the first log-in, in every row of that name
+// and password (the first row logs in); another password of that name
+// stays as it was.
 void TestLogin::passwordInChiaro()
 {
     const QString vecchio = file->aggiungi("Operatori", {{"Nome", "Vecchio"}, {"Password", "Cantina"}, {"Tipo", 42}});
-    QCOMPARE(modLorvane::OperatoriConCredenziali(file->connessione(), "vecchio", "CANTINA"), QStringList{vecchio});
+    const QString altra = file->aggiungi("Operatori", {{"Nome", "Vecchio"}, {"Password", "Soffitta"}, {"Tipo", 42}});
+    const QString doppio = file->aggiungi("Operatori", {{"Nome", "VECCHIO"}, {"Password", "CANTINA"}, {"Tipo", 42}});
+    const QStringList entrambi{vecchio, doppio};
+    QCOMPARE(modLorvane::OperatoriConCredenziali(file->connessione(), "vecchio", "CANTINA"), entrambi);
     QCOMPARE(modLorvane::OperatoriConCredenziali(file->connessione(), "vecchio", "Cantin"), QStringList{});
+    auto memorizzata = [this](const QString& codice) {
+        return file->valore("SELECT Password FROM Operatori WHERE Codice = ?", {codice}).toString();
+    };
 
     ScriptedUi ui;
     mostra(ui, [](fmLogin& l) {
@@ -281,13 +289,20 @@ void TestLogin::passwordInChiaro()
     });
     VERIFICA_UI(ui);
     QCOMPARE(modLorvane::OperatoreCorrente, vecchio);
-    const QString memorizzata = file->valore("SELECT Password FROM Operatori WHERE Codice = ?", {vecchio}).toString();
-    QVERIFY(memorizzata.startsWith("$argon2id$"));
-    QVERIFY(modLorvane::PasswordCorrisponde("CANTINA", memorizzata));
+    for (const QString& codice : entrambi) {
+        QVERIFY2(memorizzata(codice).startsWith("$argon2id$"), qPrintable(codice));
+        QVERIFY(modLorvane::PasswordCorrisponde("CANTINA", memorizzata(codice)));
+    }
+    QCOMPARE(memorizzata(altra), QStringLiteral("Soffitta"));
+    QCOMPARE(modLorvane::OperatoriConCredenziali(file->connessione(), "vecchio", "CANTINA"), entrambi);
 
-    // A file that refuses the write still lets the transcriber in.
+    // A file that refuses a write still lets the transcriber in, and keeps
+    // every row as it was.
     file->esegui("UPDATE Operatori SET Password = 'Cantina' WHERE Codice = ?", {vecchio});
-    file->esegui("CREATE TRIGGER blocca BEFORE UPDATE ON Operatori BEGIN SELECT RAISE(ABORT, 'bloccato'); END");
+    file->esegui("UPDATE Operatori SET Password = 'cantina' WHERE Codice = ?", {doppio});
+    // The second row only: its password alone is in small letters.
+    file->esegui("CREATE TRIGGER blocca BEFORE UPDATE ON Operatori WHEN old.Password = 'cantina' COLLATE BINARY "
+                 "BEGIN SELECT RAISE(ABORT, 'bloccato'); END");
     modLorvane::OperatoreCorrente.clear();
     mostra(ui, [](fmLogin& l) {
         scrivi(l, "Vecchio", "cantina");
@@ -296,9 +311,10 @@ void TestLogin::passwordInChiaro()
     VERIFICA_UI(ui);
     QVERIFY(ui.messages().isEmpty());
     QCOMPARE(modLorvane::OperatoreCorrente, vecchio);
-    QCOMPARE(file->valore("SELECT Password FROM Operatori WHERE Codice = ?", {vecchio}).toString(), QStringLiteral("Cantina"));
+    QCOMPARE(memorizzata(vecchio), QStringLiteral("Cantina"));
+    QCOMPARE(memorizzata(doppio), QStringLiteral("cantina"));
     file->esegui("DROP TRIGGER blocca");
-    file->esegui("DELETE FROM Operatori WHERE Codice = ?", {vecchio});
+    file->esegui("DELETE FROM Operatori WHERE Codice IN (?, ?, ?)", {vecchio, altra, doppio});
 }
 
 void TestLogin::chiusura_data()

@@ -1,7 +1,7 @@
 // Data-file maintenance: "Nuovo", "Compatta e ripristina", "Back up",
 // "Recupera" and the file services under them, on real files in a
 // temporary program folder.
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/manutenzione.h"
 #include "core/modLorvane.h"
 #include "platform/shellfile.h"

@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(vista, QStringLiteral("Scelto"));
     }
 
-    // What was typed as a password does not outlive the editor.
+    // A closed editor's password boxes are empty.
     void passwordCancellata()
     {
         ScriptedUi ui;
@@ -149,6 +149,7 @@ private slots:
         QTest::newRow("conferma con uno spazio in più") << "Gino" << "abcd" << "abcd " << diversa << 3;
         QTest::newRow("tre caratteri") << "Gino" << "abc" << "abc" << corta << 2;
         QTest::newRow("corta e con spazio") << "Gino" << "a b" << "a b" << corta << 2;
+        QTest::newRow("corta e diversa dalla conferma") << "Gino" << "abc" << "abd" << diversa << 3;
         // Four UTF-16 units, three characters.
         QTest::newRow("tre caratteri fuori dal piano base") << "Gino" << "𝔸𝔹c" << "𝔸𝔹c" << corta << 2;
         QTest::newRow("spazio dentro") << "Gino" << "ab cd" << "ab cd" << spazi << 2;
@@ -303,6 +304,36 @@ private slots:
         }
         QCOMPARE(file_->conta("OperatoriContesti"), trascrittore ? 4L : 2L);
         Q_UNUSED(primo);
+    }
+
+    // `Tipo` is written at every save: a stored row of another kind takes
+    // the kind the editor was opened for.
+    void tipoAOgniSalvataggio_data()
+    {
+        QTest::addColumn<int>("tipo");          // the opener's kind
+        QTest::addColumn<QVariant>("memorizzato");
+        QTest::addColumn<int>("atteso");
+        QTest::newRow("proprio record, era un contatto") << 1 << QVariant(41) << 42;
+        QTest::newRow("proprio record, senza tipo") << 1 << QVariant() << 42;
+        QTest::newRow("contatto, era un trascrittore") << 41 << QVariant(42) << 41;
+    }
+    void tipoAOgniSalvataggio()
+    {
+        QFETCH(int, tipo);
+        QFETCH(QVariant, memorizzato);
+        QFETCH(int, atteso);
+        const QString o = file_->aggiungi("Operatori", {{"Nome", "Piero"}, {"Tipo", memorizzato}});
+        ScriptedUi ui;
+        apriOperatore(ui, file_->percorso(), {.tipo = tipo, .codice = o}, [&](fmOperatore& f) {
+            if (tipo == 1) {
+                scrivi(f, "Piero", "cantina", "cantina");
+                ui.expectMessage(forms::vbOK, kRegistrati);
+            }
+            f.Command1->click();
+            QVERIFY(!f.IsLoaded());
+        });
+        VERIFICA_UI(ui);
+        QCOMPARE(file_->valore("SELECT Tipo FROM Operatori WHERE Codice = ?", {o}), QVariant(atteso));
     }
 
     // A contact person whose code names no row begins anew: what "Nuovo"

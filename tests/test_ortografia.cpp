@@ -1,9 +1,6 @@
 // The spell check of the long-text dialog: the registry look-up that finds
 // the checker, the check window, and what "&Controlla" does to the frame,
 // the dialog and the body.
-#include <cstdio>
-#undef EOF
-
 #include "core/fmTxtL.h"
 #include "core/modLorvane.h"
 #include "core/ortografia.h"

@@ -294,7 +294,8 @@ private slots:
     }
 
     // A reload keeps the chosen item: "Apri" and "Elimina" on the middle one
-    // of three; after a deletion the item now at its place is chosen.
+    // of three; after a deletion the item now at its place is chosen, and
+    // after the deletion of the last item the new last one.
     void sceltaDopoRicarica()
     {
         const QString a = file_->aggiungi("Archivi", {{"Nome", "Curia"}});
@@ -304,6 +305,8 @@ private slots:
         ScriptedUi ui;
         AttendiTesto(ui, [&](fmTxtL& d) { QCOMPARE(d.Text1->toPlainText(), QStringLiteral("due")); });
         ui.expectMessage(forms::vbRetry);
+        ui.expectMessage(forms::vbRetry);
+        QString sceltoInfine;
         ApriArchivio(ui, file_->percorso(), a, [&](fmArchivio& f) {
             PannelloCollegamenti& p = *f.Frame1;
             QCOMPARE(p.CollegamentoScelto()->Key, b[0]); // a list without a choice: the first
@@ -314,12 +317,14 @@ private slots:
             Premi(f, 1);
             QCOMPARE(p.NumeroCollegamenti(), 2);
             QCOMPARE(p.CollegamentoScelto()->Key, b[2]);
-            p.ScegliCollegamento(1);
-            QVERIFY(file_->esiste(b[2]));
+            Premi(f, 1); // the last one
+            QCOMPARE(p.NumeroCollegamenti(), 1);
+            sceltoInfine = p.CollegamentoScelto() ? p.CollegamentoScelto()->Key : QString();
         });
         VERIFICA_UI(ui);
-        QVERIFY(!file_->esiste(b[1]));
-        QVERIFY(file_->esiste(b[0]) && file_->esiste(b[2]));
+        QCOMPARE(sceltoInfine, b[0]);
+        QVERIFY(!file_->esiste(b[1]) && !file_->esiste(b[2]));
+        QVERIFY(file_->esiste(b[0]));
     }
 
     // With nothing selected "Elimina" and "Apri" do nothing.

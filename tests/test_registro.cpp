@@ -197,11 +197,14 @@ private slots:
         QTest::newRow("codice con testo") << QVariant(12) << "Nota";
         QTest::newRow("codice senza testo") << QVariant(77) << "77";
         QTest::newRow("nessun tipo") << QVariant() << "";
+        QTest::newRow("un testo") << QVariant("Battesimi 1700") << "Battesimi 1700";
+        QTest::newRow("un testo che comincia con un numero") << QVariant("9 bis") << "9 bis";
     }
     void tipoSconosciuto()
     {
         QFETCH(QVariant, tipo);
         QFETCH(QString, testo);
+        const QVariant conservato = tipo.typeId() == QMetaType::Int ? QVariant(tipo.toLongLong()) : tipo;
         const QString r = file_->aggiungi("Registri", {{"Archivio", "A1"}, {"Tipo", tipo}, {"Titolo", "Vari"}});
         ScriptedUi ui;
         ApriEditore<fmRegistro>(ui, registro(file_->percorso(), r, "A1"), [&](fmRegistro& f) {
@@ -212,7 +215,7 @@ private slots:
         });
         VERIFICA_UI(ui);
         QVERIFY(ui.messages().isEmpty());
-        QCOMPARE(file_->valore("SELECT Tipo FROM Registri"), tipo.isValid() ? QVariant(tipo.toLongLong()) : QVariant());
+        QCOMPARE(file_->valore("SELECT Tipo FROM Registri"), conservato);
         QCOMPARE(file_->valore("SELECT Abbreviazione FROM Registri").toString(), QStringLiteral("V"));
     }
 

@@ -456,7 +456,7 @@ private slots:
         ap.Caption = QStringLiteral("Archivio");
         bool dopo = false;
         ap.Dopo = [&] { dopo = true; };
-        QVERIFY(ApriFinestra(ap));
+        ApriFinestra(ap);
         QVERIFY(dopo);
         QVERIFY(ui.modalForms().isEmpty());
         QCOMPARE(ui.messages(), QStringList{forms::Lines({"Il record A9 non si trova nel file di dati.",
@@ -518,7 +518,7 @@ private slots:
         ap.Caption = "Nascita di Ugo";
         int dopo = 0;
         ap.Dopo = [&] { ++dopo; QCOMPARE(Finestre.size(), size_t(1)); };
-        QVERIFY(ApriFinestra(ap));
+        ApriFinestra(ap);
         QCOMPARE(dopo, 1);
         QCOMPARE(SchedaFinta::aperture().size(), 1);
         const SchedaFinta::Apertura& a = SchedaFinta::aperture().first();
@@ -546,8 +546,9 @@ private slots:
         QVERIFY(ui.modalForms().isEmpty());
     }
 
-    // An editor the program does not have yet opens nothing and says so; the
-    // opener goes on as after a closing.
+    // A form name that no editor has is a fault of the opener: it opens
+    // nothing, the opener's reload does not run, and the error reaches the
+    // one report of unexpected errors.
     void schedaMancante()
     {
         ScriptedUi ui;
@@ -556,9 +557,11 @@ private slots:
         Apertura ap;
         ap.NomeForm = "fmNessuno";
         ap.Dopo = [&] { dopo = true; };
-        QVERIFY(!ApriFinestra(ap));
-        QVERIFY(dopo);
-        QCOMPARE(ui.messages(), QStringList{MessaggioSchedaMancante()});
+        forms::Guarded([&] { ApriFinestra(ap); });
+        QVERIFY(!dopo);
+        QVERIFY(ui.modalForms().isEmpty());
+        QCOMPARE(ui.messages(), QStringList{forms::Lines({"Si è verificato un errore imprevisto.",
+                                                          "nessuna scheda si chiama fmNessuno"})});
         QCOMPARE(Finestre.size(), size_t(1));
     }
 

@@ -1,5 +1,6 @@
 // The template lorvane.mod built into the program folder: its tables, its
 // code table and the behaviour of the engine the program relies on.
+#include "core/tipi.h"
 #include "platform/ado.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -418,6 +419,97 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0][0].toInt(), tipo);
         QCOMPARE(rows[0][1].toString(), testo);
+    }
+
+    // The program's names of the kinds: each names the row the program means,
+    // with its text and class bits; each member of a named set is offered by
+    // the editor that handles the set (register types: Tipo 0).
+    void namedKinds_data()
+    {
+        using namespace tipi;
+        QTest::addColumn<int>("codice");
+        QTest::addColumn<QString>("testo"); // empty: not compared
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<bool>("unoDi"); // tipo is a mask of which one bit is enough
+        const int entries = InseribileVoceBattesimo | InseribileVoceMatrimonio | InseribileVoceMorte;
+        const int all = InseribileArchivio | InseribileRegistro | entries | InseribileIndividuo
+            | InseribileFamiglia | InseribileEvento | InseribileOperatore | InseribileLuogoRecapito;
+        struct N { const char* nome; int codice; const char* testo; int tipo; };
+        const N nomi[] = {
+            {"RegistroBattesimi", RegistroBattesimi, "Battesimi", 0},
+            {"RegistroMatrimoni", RegistroMatrimoni, "Matrimoni", 0},
+            {"RegistroMorti", RegistroMorti, "Morti", 0},
+            {"RuoloTitolare", RuoloTitolare, "Titolare",
+             InseribileVoceBattesimo | InseribileVoceMorte | InseribileFamiglia},
+            {"RuoloTestimone", RuoloTestimone, "Testimone", entries | InseribileFamiglia},
+            {"RuoloPadrino", RuoloPadrino, "Padrino", InseribileVoceBattesimo | InseribileFamiglia},
+            {"RuoloMadrina", RuoloMadrina, "Madrina", InseribileVoceBattesimo | InseribileFamiglia},
+            {"RuoloCelebrante", RuoloCelebrante, "Celebrante", entries | InseribileFamiglia},
+            {"RuoloLevatrice", RuoloLevatrice, "Levatrice", InseribileVoceBattesimo},
+            {"RuoloDichiarante", RuoloDichiarante, "Dichiarante", InseribileVoceMorte},
+            {"ConiugeMaschio", ConiugeMaschio, "Marito", InseribileFamiglia},
+            {"ConiugeFemmina", ConiugeFemmina, "Moglie", InseribileFamiglia},
+            {"GenitoreMaschio", GenitoreMaschio, "Padre", InseribileFamiglia},
+            {"GenitoreFemmina", GenitoreFemmina, "Madre", InseribileFamiglia},
+            {"FamigliaConiuge", FamigliaConiuge, "Famiglia Coniuge", entries | InseribileIndividuo},
+            {"FamigliaGenitori", FamigliaGenitori, "Famiglia Genitori", entries | InseribileIndividuo},
+            {"EventoMatrimonio", EventoMatrimonio, "Matrimonio", InseribileFamiglia},
+            {"EventoPubblicazioni", EventoPubblicazioni, "Pubblicazioni matrimoniali", InseribileFamiglia},
+            {"EventoResidenza", EventoResidenza, "Residenza", InseribileFamiglia | InseribileIndividuo},
+            {"EventoNascita", EventoNascita, "Nascita", InseribileIndividuo},
+            {"EventoBattesimo", EventoBattesimo, "Battesimo", InseribileIndividuo},
+            {"EventoCresima", EventoCresima, "Cresima", InseribileIndividuo},
+            {"EventoPrimaComunione", EventoPrimaComunione, "Prima comunione", InseribileIndividuo},
+            {"EventoProfessione", EventoProfessione, "Professione", InseribileIndividuo},
+            {"EventoTitolo", EventoTitolo, "Titolo", InseribileIndividuo},
+            {"EventoMorte", EventoMorte, "Morte", InseribileIndividuo},
+            {"EventoSepoltura", EventoSepoltura, "Sepoltura", InseribileIndividuo},
+            {"EventoEmigrazione", EventoEmigrazione, "Emigrazione", InseribileIndividuo},
+            {"EventoImmigrazione", EventoImmigrazione, "Immigrazione", InseribileIndividuo},
+            {"EventoServizioMilitare", EventoServizioMilitare, "Servizio militare", InseribileIndividuo},
+            {"EventoCensimento", EventoCensimento, "Censimento", InseribileIndividuo},
+            {"EventoTestamento", EventoTestamento, "Testamento", InseribileIndividuo},
+            {"EventoIstruzione", EventoIstruzione, "Istruzione", InseribileIndividuo},
+            {"EventoReligione", EventoReligione, "Religione", InseribileIndividuo},
+            {"EventoRiconoscimento", EventoRiconoscimento, "Riconoscimento", InseribileIndividuo},
+            {"EventoLegittimazione", EventoLegittimazione, "Legittimazione", InseribileIndividuo},
+            {"AllegatoNota", AllegatoNota, "Nota", all},
+            {"AllegatoTestoRiportato", AllegatoTestoRiportato, "Testo riportato", all},
+            {"AllegatoFile", AllegatoFile, "File", all},
+            {"OperatoreContatto", OperatoreContatto, "Contatto", all},
+            {"OperatoreTrascrittore", OperatoreTrascrittore, "Trascrittore", InseribileOperatore},
+            {"Luogo", Luogo, "Indirizzo", InseribileArchivio | InseribileOperatore},
+            {"Recapito", Recapito, "Recapito", InseribileArchivio | InseribileOperatore},
+        };
+        for (const N& n : nomi)
+            QTest::addRow("%s", n.nome) << n.codice << QString::fromUtf8(n.testo) << n.tipo << false;
+
+        auto insieme = [](const char* nome, const auto& codici, int bit) {
+            for (int c : codici)
+                QTest::addRow("%s %d", nome, c) << c << QString() << bit << (bit != 0);
+        };
+        insieme("TipiRegistro", TipiRegistro, 0);
+        insieme("RuoliDellaVoce", RuoliDellaVoce, entries);
+        insieme("Coniugi", Coniugi, InseribileFamiglia);
+        insieme("EventiFamiglia", EventiFamiglia, InseribileFamiglia);
+        insieme("EventiPersona", EventiPersona, InseribileIndividuo);
+    }
+
+    void namedKinds()
+    {
+        QFETCH(int, codice);
+        QFETCH(QString, testo);
+        QFETCH(int, tipo);
+        QFETCH(bool, unoDi);
+        const auto rows = db_->query(
+            QStringLiteral("SELECT Tipo, L1 FROM Traduzioni WHERE Codice = ?"), {codice});
+        QCOMPARE(rows.size(), 1);
+        if (unoDi)
+            QVERIFY2((rows[0][0].toInt() & tipo) != 0, qPrintable(rows[0][0].toString()));
+        else
+            QCOMPARE(rows[0][0].toInt(), tipo);
+        if (!testo.isEmpty())
+            QCOMPARE(rows[0][1].toString(), testo);
     }
 
     void noOtherCodes()

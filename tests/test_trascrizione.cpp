@@ -260,7 +260,9 @@ private slots:
             QVERIFY2(pagina.contains(QStringLiteral("«%1»").arg(nome)), qPrintable(nome));
         // And every name the page quotes is one the program shows: those met
         // here, the code table's texts, and the windows before the entry.
-        QStringList programma = nomi_ + mostrati_ + QStringList{"Accesso", "Archivi", "Archivio", "Registri", "Registro", "Voci"};
+        QStringList programma = nomi_ + mostrati_
+            + QStringList{"Crea un nuovo file (nome senza estensione)", "Accesso", "Trascrittore", "Archivi",
+                          "Archivio", "Registri", "Registro", "Voci"};
         programma += file_->valore("SELECT group_concat(L1, '|') FROM Traduzioni").toString().split('|');
         static const QRegularExpression citato(QStringLiteral("«([^»]+)»"));
         for (auto m = citato.globalMatch(pagina); m.hasNext();) {

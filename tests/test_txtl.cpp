@@ -1,8 +1,5 @@
 // The long-text dialog: what its boxes, buttons and flags do with the text
 // exchange, its modes, its font bar and its layout.
-#include <cstdio>
-#undef EOF
-
 #include "core/fmTxtL.h"
 #include "core/modLorvane.h"
 #include "support/ScriptedUi.h"

@@ -243,6 +243,44 @@ private slots:
         QCOMPARE(ui.messages(), messaggio.isEmpty() ? QStringList{} : QStringList{messaggio});
     }
 
+    // A negative page, which the check refuses on leaving the box, is refused
+    // by "Salva" too when the focus never left the box: nothing is written,
+    // the editor stays open on the page box; a valid page then saves.
+    void paginaAlSalvataggio_data()
+    {
+        QTest::addColumn<bool>("esistente");
+        QTest::addColumn<QString>("pagina");
+        QTest::newRow("nuova, negativa") << false << "-5";
+        QTest::newRow("nuova, meno zero") << false << "-0";
+        QTest::newRow("esistente, negativa") << true << "-5";
+    }
+    void paginaAlSalvataggio()
+    {
+        QFETCH(bool, esistente);
+        QFETCH(QString, pagina);
+        const QString v = esistente ? file_->aggiungi("Voci", {{"Registro", "R1"}, {"Volume", "I"}, {"PaginaIniziale", 12}})
+                                    : QString();
+        ScriptedUi ui;
+        ui.expectMessage(forms::vbOK);
+        ApriEditore<fmVoce>(ui, voce(file_->percorso(), v, 9, "R1"), [&](fmVoce& e) {
+            e.Text1.value(0)->setText("I");
+            e.Text1.value(1)->setFocus();
+            e.Text1.value(1)->setText(pagina);
+            e.Command1->click();
+            QCOMPARE(ui.takeMessages(), QStringList{"Non è stata inserito un numero di pagina valido"});
+            QVERIFY(e.IsLoaded());
+            QCOMPARE(e.focusWidget(), e.Text1.value(1));
+            QCOMPARE(e.Text1.value(1)->text(), pagina);
+            QCOMPARE(file_->conta("Voci", "PaginaIniziale IS NULL OR PaginaIniziale <> 12"), 0L);
+            e.Text1.value(1)->setText("7");
+            e.Command1->click();
+            QVERIFY(!e.IsLoaded());
+        });
+        VERIFICA_UI(ui);
+        QCOMPARE(file_->conta("Voci"), 1L);
+        QCOMPARE(file_->valore("SELECT PaginaIniziale FROM Voci").toInt(), 7);
+    }
+
     // "Nuovo" of a person or a family on a new entry: the entry is written
     // first, then the editor opens on it with what the kind gives.
     void nuovoPersonaEFamiglia_data()
@@ -345,8 +383,8 @@ private slots:
         QCOMPARE(file_->conta("Voci"), 0L);
     }
 
-    // The list: attachments, persons, families, operators; a person whose
-    // role has no text is not listed. "Apri" of a person and of a family,
+    // The list: attachments, persons, families, operators; a person or a
+    // family whose role has no text is not listed. "Apri" of a person and of a family,
     // "Elimina" of a person.
     void listaEApri()
     {
@@ -356,6 +394,7 @@ private slots:
         const QString f = file_->aggiungi("Famiglie", {{"Voce", v}, {"Ruolo", 35}});
         const QString p = file_->aggiungi("Individui", {{"Voce", v}, {"Ruolo", 3}});
         file_->aggiungi("Individui", {{"Voce", v}, {"Ruolo", 99}});
+        file_->aggiungi("Famiglie", {{"Voce", v}, {"Ruolo", 99}});
         // A spouse from another entry keeps the family from being empty.
         file_->aggiungiConiuge(f, file_->aggiungi("Individui", {{"Voce", "V99"}, {"Ruolo", 3}}));
         const QString b = file_->aggiungi("Binari", {{"IdProprietario", v}, {"Tipo", 12}});

@@ -1,12 +1,11 @@
-// The C library's EOF macro would hide Recordset::EOF.
-#include <cstdio>
-#undef EOF
-
 #include "browser/aperture.h"
 
 #include "core/allegati.h"
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/ApriFinestra.h"
+#include "editors/sources/fmRegistro.h"
+#include "editors/sources/fmVoce.h"
 
 #include <optional>
 
@@ -16,16 +15,11 @@ namespace {
 
 using modLorvane::Apertura;
 
-bool tipoRegistroValido(int tipo)
-{
-    return tipo == 9 || tipo == 10 || tipo == 11;
-}
-
 QString nomeTipoRegistro(int tipo)
 {
     switch (tipo) {
-    case 9: return QStringLiteral("Battesimo");
-    case 10: return QStringLiteral("Matrimonio");
+    case tipi::RegistroBattesimi: return QStringLiteral("Battesimo");
+    case tipi::RegistroMatrimoni: return QStringLiteral("Matrimonio");
     default: return QStringLiteral("Morte");
     }
 }
@@ -33,8 +27,8 @@ QString nomeTipoRegistro(int tipo)
 QString nuovoTipoRegistro(int tipo)
 {
     switch (tipo) {
-    case 9: return QStringLiteral("Nuovo Battesimo");
-    case 10: return QStringLiteral("Nuovo Matrimonio");
+    case tipi::RegistroBattesimi: return QStringLiteral("Nuovo Battesimo");
+    case tipi::RegistroMatrimoni: return QStringLiteral("Nuovo Matrimonio");
     default: return QStringLiteral("Nuova Morte");
     }
 }
@@ -79,17 +73,9 @@ Apertura editore(const Finestra& w, const QString& nomeForm,
 
 } // namespace
 
-QString MessaggioRegistroMancante()
-{
-    return forms::Lines({QStringLiteral("Impossibile creare una nuova voce:"),
-                         QStringLiteral("scegliere prima il registro a cui appartiene.")});
-}
+QString MessaggioRegistroMancante() { return fmVoce::Disegno().MessaggioSenzaProprietario; }
 
-QString MessaggioArchivioMancante()
-{
-    return forms::Lines({QStringLiteral("Impossibile creare un nuovo registro:"),
-                         QStringLiteral("scegliere prima l'archivio a cui appartiene.")});
-}
+QString MessaggioArchivioMancante() { return fmRegistro::Disegno().MessaggioSenzaProprietario; }
 
 bool Apri(const Finestra& w, const QString& c, const QVariant& tipo)
 {
@@ -108,7 +94,7 @@ bool Apri(const Finestra& w, const QString& c, const QVariant& tipo)
         VoceCorrente = c;
         const int t = TipoRegistroVoce(c);
         TipoRegistroCorrente = t;
-        if (!tipoRegistroValido(t))
+        if (!tipi::TipoRegistro(t))
             return false;
         a = editore(w, QStringLiteral("fmVoce"), {{"VoceLocaleTipo", t}, {"VoceLocale", c}});
         a.Caption = nomeTipoRegistro(t);
@@ -166,7 +152,7 @@ void Nuovo(const Finestra& w)
         }
         VoceCorrente.clear();
         const int t = *tipo;
-        if (!tipoRegistroValido(t))
+        if (!tipi::TipoRegistro(t))
             return;
         a = editore(w, QStringLiteral("fmVoce"), {{"VoceLocaleTipo", t}, {"RegistroLocale", w.RegistroLocale}});
         a.Caption = nuovoTipoRegistro(t);
@@ -179,12 +165,12 @@ void Nuovo(const Finestra& w)
 void ApriOggetto(int Tipo, const QString& Codice)
 {
     using namespace modLorvane;
-    if (Tipo == 14) {
+    if (tipi::CategoriaFile(Tipo)) {
         // Written into the folder "File", never into the program folder itself.
         ApriAllegato(Codice);
         return;
     }
-    if (Tipo != 12 && Tipo != 13)
+    if (!tipi::CategoriaTesto(Tipo))
         return;
     ado::Recordset adoCampiLunghi;
     adoCampiLunghi.Open(QStringLiteral("SELECT * FROM Binari WHERE Codice = ?"), ConnessioneCorrente(),
@@ -192,7 +178,8 @@ void ApriOggetto(int Tipo, const QString& Codice)
     if (adoCampiLunghi.EOF())
         return;
     // Texts always open editable here.
-    ModificaTesto(adoCampiLunghi, Tipo == 12 ? QStringLiteral("Nota") : QStringLiteral("Testo riportato"), 3);
+    ModificaTesto(adoCampiLunghi,
+                  Tipo == tipi::AllegatoNota ? QStringLiteral("Nota") : QStringLiteral("Testo riportato"), 3);
 }
 
 } // namespace aperture

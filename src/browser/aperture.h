@@ -32,7 +32,7 @@ void Nuovo(const Finestra& finestra);
 void ApriOggetto(int Tipo, const QString& Codice);
 
 // What "Nuovo" says in a "Voci" window that has no register, and in a
-// "Registri" window that has no archive.
+// "Registri" window that has no archive: the editors' own refusals.
 QString MessaggioRegistroMancante();
 QString MessaggioArchivioMancante();
 

@@ -3,8 +3,8 @@
 #include "browser/aperture.h"
 #include "browser/query.h"
 #include "browser/tabelle.h"
-#include "core/MDIVesk.h"
 #include "core/codici.h"
+#include "core/cornice.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -127,7 +127,7 @@ fmTabella::fmTabella(QWidget* parent) : QWidget(parent)
     }
 
     // The forwarded items are usable exactly when the frame's own are.
-    if (MDIVesk* frame = MDIVesk::Istanza()) {
+    if (Cornice* frame = Cornice::Istanza()) {
         auto segui = [](QAction* mio, QAction* suo) {
             if (!suo)
                 return;
@@ -166,7 +166,7 @@ void fmTabella::Form_Load()
 {
     SQLDettagli = browser::SQLDettagli(Lingua);
 
-    MDIVesk* frame = MDIVesk::Istanza();
+    Cornice* frame = Cornice::Istanza();
     for (size_t i = 1; i <= 5; ++i)
         Buttons[i]->setIcon(frame ? frame->ListImages(Immagini[i]) : QIcon());
 
@@ -194,7 +194,7 @@ void fmTabella::Mostra()
         deleteLater();
         throw;
     }
-    MDIVesk* frame = MDIVesk::Istanza();
+    Cornice* frame = Cornice::Istanza();
     if (!frame) {
         show();
         Form_Activate();
@@ -487,19 +487,19 @@ void fmTabella::PoiAggiorna(const std::function<void()>& comando)
 
 void fmTabella::SubFileItem_Click(short Index)
 {
-    if (MDIVesk* frame = MDIVesk::Istanza())
+    if (Cornice* frame = Cornice::Istanza())
         frame->SubFileItem_Click(Index);
 }
 
 void fmTabella::SubAiutoItem_Click(short Index)
 {
-    if (MDIVesk* frame = MDIVesk::Istanza())
+    if (Cornice* frame = Cornice::Istanza())
         frame->SubAiutoItem_Click(Index);
 }
 
 void fmTabella::SubFinestreItem_Click(short Index)
 {
-    MDIVesk* frame = MDIVesk::Istanza();
+    Cornice* frame = Cornice::Istanza();
     if (!frame)
         return;
     QMdiArea* area = frame->Area();
@@ -538,7 +538,7 @@ void fmTabella::SubFinestreItem_Click(short Index)
 void fmTabella::ElencaFinestre()
 {
     menuMostra_->clear();
-    MDIVesk* frame = MDIVesk::Istanza();
+    Cornice* frame = Cornice::Istanza();
     if (!frame)
         return;
     QMdiArea* area = frame->Area();

@@ -1,5 +1,7 @@
 #include "browser/query.h"
 
+#include "core/tipi.h"
+
 #include <QStringList>
 
 namespace browser {
@@ -132,14 +134,14 @@ QString SQLDettagli(const QString& lingua, const QString& condizione)
         QStringLiteral("Individui.[Età]"),
         QStringLiteral("Individui.Vivente"),
         QStringLiteral("Individui.Creazione"),
-        massimo(20, "Luogo", "LuogoNascita"),
-        massimo(20, "Data", "DataNascita"),
-        massimo(21, "Luogo", "LuogoBattesimo"),
-        massimo(21, "Data", "DataBattesimo"),
-        massimo(26, "Luogo", "LuogoMorte"),
-        massimo(26, "Data", "DataMorte"),
-        massimo(27, "Luogo", "LuogoSepoltura"),
-        massimo(27, "Data", "DataSepoltura"),
+        massimo(tipi::EventoNascita, "Luogo", "LuogoNascita"),
+        massimo(tipi::EventoNascita, "Data", "DataNascita"),
+        massimo(tipi::EventoBattesimo, "Luogo", "LuogoBattesimo"),
+        massimo(tipi::EventoBattesimo, "Data", "DataBattesimo"),
+        massimo(tipi::EventoMorte, "Luogo", "LuogoMorte"),
+        massimo(tipi::EventoMorte, "Data", "DataMorte"),
+        massimo(tipi::EventoSepoltura, "Luogo", "LuogoSepoltura"),
+        massimo(tipi::EventoSepoltura, "Data", "DataSepoltura"),
         QStringLiteral("Archivi.Nome AS [Archivi.Nome]"),
         QStringLiteral("Registri.Titolo"),
         QStringLiteral("Voci.Codice AS CodiceVoce"),

@@ -1,15 +1,12 @@
 #pragma once
 // The Aiuto menu's services: the manual, the description of the system and
 // the prepared e-mail message to the maker.
+#include "core/versione.h"
+
 #include <QString>
 #include <QtGlobal>
 
 namespace modLorvane {
-
-// The program's version.
-inline constexpr int VersioneMaggiore = 1;
-inline constexpr int VersioneMinore = 5;
-inline constexpr int VersioneRevisione = 10;
 
 // The manual's first topic inside the help file.
 inline constexpr const char* ArgomentoIniziale = "htm/inizio.htm";

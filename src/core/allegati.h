@@ -36,7 +36,7 @@ QString MessaggioFileTroppoGrande(const QString& percorso, qint64 dimensione, qi
 qint64 DimensioneMassimaAllegato();
 
 // A new text in the long-text dialog, captioned `caption`; when its body is
-// not blank it becomes an attachment of kind `tipo` (12 or 13) of
+// not blank it becomes an attachment of kind `tipo` (tipi::CategoriaTesto) of
 // `proprietario`. The text exchange is empty before and after. Returns the
 // new code, or empty when nothing was stored.
 QString NuovoTesto(const QString& proprietario, int tipo, const QString& caption);

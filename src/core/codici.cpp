@@ -1,6 +1,7 @@
 #include "core/codici.h"
 
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "platform/forms.h"
 #include "platform/progress.h"
 
@@ -158,8 +159,9 @@ void PulisciOperatori(Connection& c)
     // Contact persons that no link names; transcribers always stay. The
     // operators are few: the whole table is looked at.
     c.Execute(QStringLiteral(
-        "DELETE FROM Operatori WHERE Tipo = 41 AND NOT EXISTS "
-        "(SELECT 1 FROM OperatoriContesti WHERE OperatoriContesti.CodiceOperatore = Operatori.Codice)"));
+        "DELETE FROM Operatori WHERE Tipo = %1 AND NOT EXISTS "
+        "(SELECT 1 FROM OperatoriContesti WHERE OperatoriContesti.CodiceOperatore = Operatori.Codice)")
+                  .arg(tipi::OperatoreContatto));
 }
 
 void PulisciLuoghi(Connection& c)
@@ -185,7 +187,7 @@ using Pulizia = void (*)(Connection&);
 // clean-ups that follow, in order.
 struct Eliminazione {
     const char* tabella = nullptr;
-    const char* condizione = "";
+    QString condizione = {};
     std::vector<Pulizia> pulizie;
 };
 
@@ -212,7 +214,9 @@ Eliminazione eliminazione(QChar lettera)
     case 'L': return {"Luoghi", "", foglia};
     case 'C': return {"Comunicazioni", "", foglia};
     // Only contact persons: a transcriber is never deleted.
-    case 'O': return {"Operatori", " AND (Tipo IS NULL OR Tipo <> 42)", foglia};
+    case 'O':
+        return {"Operatori", QStringLiteral(" AND (Tipo IS NULL OR Tipo <> %1)").arg(tipi::OperatoreTrascrittore),
+                foglia};
     case 'B': return {"Binari", "", {}};
     default: return {};
     }
@@ -223,7 +227,7 @@ bool trascrittore(const QString& codice)
     ado::Recordset rs;
     rs.Open(QStringLiteral("SELECT Tipo FROM Operatori WHERE Codice = ?"), ConnessioneCorrente(),
             ado::adOpenStatic, ado::adLockReadOnly, {codice});
-    return !rs.EOF() && rs.Fields(0).Value().toInt() == 42;
+    return !rs.EOF() && rs.Fields(0).Value().toInt() == tipi::OperatoreTrascrittore;
 }
 
 } // namespace
@@ -299,7 +303,7 @@ QStringList EliminaRecord(const QString& codice, const QStringList& seguiti)
         ado::Transaction unita(c);
         preparaElenco(c);
         c.Execute(QStringLiteral("DELETE FROM %1 WHERE Codice = ?%2")
-                      .arg(QLatin1String(e.tabella), QLatin1String(e.condizione)),
+                      .arg(QLatin1String(e.tabella), e.condizione),
                   {codice});
         for (Pulizia p : e.pulizie)
             p(c);

@@ -343,22 +343,34 @@ void ControllaData(const QString& testo, QLineEdit* box)
     box->setFocus();
 }
 
-void ControllaPagina(const QString& testo, QLineEdit* box)
+QString MessaggioPaginaNonValida()
+{
+    return QStringLiteral("Non è stata inserito un numero di pagina valido");
+}
+
+bool PaginaValida(const QString& testo)
 {
     const QString t = testo.trimmed();
-    if (t.isEmpty()) {
+    if (t.isEmpty())
+        return true;
+    // A page is a whole number from 0 to 2147483647.
+    static const QRegularExpression intero(QStringLiteral("^\\+?[0-9]+$"));
+    if (!intero.match(t).hasMatch())
+        return false;
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    return ok && n >= 0 && n <= 2147483647LL;
+}
+
+void ControllaPagina(const QString& testo, QLineEdit* box)
+{
+    if (testo.trimmed().isEmpty()) {
         box->setText(QString());
         return;
     }
-    // A page is a whole number from 0 to 2147483647.
-    static const QRegularExpression intero(QStringLiteral("^\\+?[0-9]+$"));
-    if (intero.match(t).hasMatch()) {
-        bool ok = false;
-        const qlonglong n = t.toLongLong(&ok);
-        if (ok && n >= 0 && n <= 2147483647LL)
-            return;
-    }
-    forms::MsgBox(QStringLiteral("Non è stata inserito un numero di pagina valido"));
+    if (PaginaValida(testo))
+        return;
+    forms::MsgBox(MessaggioPaginaNonValida());
     box->setFocus();
 }
 

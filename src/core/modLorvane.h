@@ -96,6 +96,10 @@ QString StringaNonNulla(const QVariant& v);
 QDateTime Adesso();
 void ControllaData(const QString& testo, QLineEdit* box);
 void ControllaPagina(const QString& testo, QLineEdit* box);
+// Whether ControllaPagina lets the text pass: blank, or a page number.
+bool PaginaValida(const QString& testo);
+// What ControllaPagina says of a page it refuses.
+QString MessaggioPaginaNonValida();
 
 // Resets the shared state as the frame's load does (also for tests).
 void InizializzaStato();

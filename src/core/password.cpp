@@ -21,21 +21,10 @@ void avviaSodium()
                                              "le password non possono essere verificate."));
 }
 
-// The bytes that are hashed: the folded password in UTF-8. The folded copy
-// is wiped at once; the caller wipes the bytes.
+// The bytes that are hashed: the folded password in UTF-8.
 QByteArray testoDaCifrare(const QString& password)
 {
-    QString piegata = password.toCaseFolded();
-    QByteArray byte = piegata.toUtf8();
-    CancellaTesto(piegata);
-    return byte;
-}
-
-void cancella(QByteArray& byte)
-{
-    if (!byte.isEmpty())
-        sodium_memzero(byte.data(), static_cast<size_t>(byte.size()));
-    byte.clear();
+    return password.toCaseFolded().toUtf8();
 }
 
 // piega(x): x with its letter case folded, as UTF-8 text; Null stays Null.
@@ -92,38 +81,34 @@ QStringList OperatoriConCredenziali(ado::Connection& connessione, const QString&
     return codici;
 }
 
-void SostituisciPasswordInChiaro(ado::Connection& connessione, const QString& codice,
+void SostituisciPasswordInChiaro(ado::Connection& connessione, const QStringList& codici,
                                  const QString& password)
 {
-    ado::Recordset riga;
-    riga.Open(QStringLiteral("SELECT Password FROM Operatori WHERE Codice = ?"), connessione,
-              ado::adOpenStatic, ado::adLockReadOnly, {codice});
-    const QString memorizzata =
-        riga.EOF() ? QString() : StringaNonNulla(riga.Fields(QStringLiteral("Password")).Value());
-    riga.Close();
-    if (memorizzata.isEmpty() || EImpronta(memorizzata) || !PasswordCorrisponde(password, memorizzata))
-        return;
-    connessione.Execute(QStringLiteral("UPDATE Operatori SET Password = ? WHERE Codice = ? AND Password = ?"),
-                        {ImprontaPassword(password), codice, memorizzata});
-}
-
-void CancellaTesto(QString& testo)
-{
-    if (!testo.isEmpty())
-        sodium_memzero(testo.data(), static_cast<size_t>(testo.size()) * sizeof(QChar));
-    testo.clear();
+    ado::Transaction unita(connessione);
+    for (const QString& codice : codici) {
+        ado::Recordset riga;
+        riga.Open(QStringLiteral("SELECT Password FROM Operatori WHERE Codice = ?"), connessione,
+                  ado::adOpenStatic, ado::adLockReadOnly, {codice});
+        const QString memorizzata =
+            riga.EOF() ? QString() : StringaNonNulla(riga.Fields(QStringLiteral("Password")).Value());
+        riga.Close();
+        if (memorizzata.isEmpty() || EImpronta(memorizzata) || !PasswordCorrisponde(password, memorizzata))
+            continue;
+        connessione.Execute(QStringLiteral("UPDATE Operatori SET Password = ? WHERE Codice = ? AND Password = ?"),
+                            {ImprontaPassword(password), codice, memorizzata});
+    }
+    unita.Commit();
 }
 
 QString ImprontaPassword(const QString& password)
 {
     avviaSodium();
-    QByteArray byte = testoDaCifrare(password);
+    const QByteArray byte = testoDaCifrare(password);
     char impronta[crypto_pwhash_STRBYTES];
     const int esito = crypto_pwhash_str(impronta, byte.constData(),
                                         static_cast<unsigned long long>(byte.size()),
                                         crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                         crypto_pwhash_MEMLIMIT_INTERACTIVE);
-    cancella(byte);
     if (esito != 0)
         throw platform::Error(platform::Error::Kind::Other,
                               QStringLiteral("Memoria insufficiente per registrare la password."));
@@ -141,21 +126,15 @@ bool PasswordCorrisponde(const QString& password, const QString& impronta)
         return false;
     if (!EImpronta(impronta)) {
         // Stored as typed by another tool: compared ignoring letter case.
-        QString a = password.toCaseFolded(), b = impronta.toCaseFolded();
-        const bool uguale = a == b;
-        CancellaTesto(a);
-        CancellaTesto(b);
-        return uguale;
+        return password.toCaseFolded() == impronta.toCaseFolded();
     }
     avviaSodium();
     const QByteArray hash = impronta.toLatin1(); // NUL-terminated
     if (hash.size() >= crypto_pwhash_STRBYTES)
         return false;
-    QByteArray byte = testoDaCifrare(password);
-    const bool uguale = crypto_pwhash_str_verify(hash.constData(), byte.constData(),
-                                                 static_cast<unsigned long long>(byte.size())) == 0;
-    cancella(byte);
-    return uguale;
+    const QByteArray byte = testoDaCifrare(password);
+    return crypto_pwhash_str_verify(hash.constData(), byte.constData(),
+                                    static_cast<unsigned long long>(byte.size())) == 0;
 }
 
 } // namespace modLorvane

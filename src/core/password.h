@@ -24,9 +24,10 @@ bool EImpronta(const QString& memorizzata);
 // match nothing.
 bool PasswordCorrisponde(const QString& password, const QString& impronta);
 
-// Replaces the operator's password stored as typed by the hash of the
-// password, when it matches; a hash is left as it is.
-void SostituisciPasswordInChiaro(ado::Connection& connessione, const QString& codice,
+// Replaces the password stored as typed of each of these operators by the
+// hash of the password, where it matches; a hash is left as it is. All or
+// none: raises platform::Error, with nothing changed, when a write fails.
+void SostituisciPasswordInChiaro(ado::Connection& connessione, const QStringList& codici,
                                  const QString& password);
 
 // The codes, in the engine's row order, of the Operatori rows whose Nome is
@@ -35,8 +36,5 @@ void SostituisciPasswordInChiaro(ado::Connection& connessione, const QString& co
 // engine fails.
 QStringList OperatoriConCredenziali(ado::Connection& connessione, const QString& nome,
                                     const QString& password);
-
-// Overwrites a text that held a password and empties it.
-void CancellaTesto(QString& testo);
 
 } // namespace modLorvane

@@ -1,5 +1,7 @@
 #include "platform/blob.h"
 
+#include "platform/enginereason.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QByteArray>
@@ -26,29 +28,11 @@ sqlite3* handleOf(ado::Connection& connection)
     return db;
 }
 
-Error::Kind kindOf(int rc)
-{
-    switch (rc & 0xff) {
-    case SQLITE_TOOBIG: return Error::Kind::TooLarge;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return Error::Kind::Locked;
-    case SQLITE_READONLY: return Error::Kind::ReadOnly;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return Error::Kind::Damaged;
-    case SQLITE_FULL:
-    case SQLITE_IOERR: return Error::Kind::FileSystem;
-    }
-    return Error::Kind::Sql;
-}
-
 Error failure(ado::Connection& connection, int rc, const QString& what)
 {
-    sqlite3* db = connection.handle();
-    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                              : QString::fromUtf8(sqlite3_errstr(rc));
+    const platform::EngineReason r = platform::EngineReasonFor(connection.handle(), rc);
     const QString file = QDir::toNativeSeparators(connection.DataSource());
-    return Error(kindOf(rc),
-                 QStringLiteral("%1\r\nnel file di dati\r\n%2\r\n(%3)").arg(what, file, detail),
+    return Error(r.kind, QStringLiteral("%1\r\nnel file di dati\r\n%2\r\n%3").arg(what, file, r.text),
                  connection.DataSource());
 }
 

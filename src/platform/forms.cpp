@@ -9,10 +9,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTreeView>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -65,6 +67,11 @@ void showInItalian(QFileDialog& dialog)
 {
     dialog.setLocale(QLocale(QLocale::Italian, QLocale::Italy));
     dialog.setProxyModel(new ItalianFileModel(&dialog));
+    // Its columns are sized for English headings; the Italian ones are longer.
+    if (auto* vista = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int i = 0; i < vista->header()->count(); ++i)
+            vista->header()->resizeSection(
+                i, std::max(vista->header()->sectionSize(i), vista->header()->sectionSizeHint(i)));
 }
 
 QMessageBox::Icon messageIcon(int style)

@@ -1,8 +1,9 @@
 // The row model's reading: the statement run and stepped forward, block
 // after block, and the engine's errors told.
 #include "platform/grid.h"
-#include "platform/grid_p.h"
+#include "platform/grid_internal.h"
 
+#include "platform/enginereason.h"
 #include "platform/progress.h"
 
 #include <QDateTime>
@@ -19,46 +20,6 @@ using Kind = platform::Error::Kind;
 using namespace detail;
 
 namespace {
-
-Kind kindFor(int rc)
-{
-    switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return Kind::Locked;
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-        return Kind::FileSystem;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return Kind::Damaged;
-    case SQLITE_NOMEM:
-        return Kind::Other;
-    default:
-        return Kind::Sql;
-    }
-}
-
-QString reasonFor(int rc, sqlite3* db)
-{
-    switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("Il file è bloccato da un altro programma.");
-    case SQLITE_IOERR:
-        return QStringLiteral("Errore di lettura o di scrittura sul disco.");
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return QStringLiteral("Il file è danneggiato.");
-    case SQLITE_NOMEM:
-        return QStringLiteral("Memoria insufficiente.");
-    case SQLITE_ABORT:
-        return QStringLiteral("La lettura è stata interrotta da una modifica annullata.");
-    default:
-        return QStringLiteral("Il motore dei dati ha rifiutato l'operazione (%1).")
-            .arg(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
-    }
-}
 
 // Adds n bytes at the end; where they start. (append() costs more here,
 // once a cell.)
@@ -149,9 +110,8 @@ void RowModel::release()
 Error RowModel::engineError(int rc) const
 {
     const QString path = ActiveConnection() ? connection_->DataSource() : QString();
-    return Error(kindFor(rc),
-                 QStringLiteral("Impossibile leggere i dati del file di dati") + CRLF + path + CRLF
-                     + reasonFor(rc, db_),
+    const platform::EngineReason r = platform::EngineReasonFor(db_, rc);
+    return Error(r.kind, QStringLiteral("Impossibile leggere i dati del file di dati") + CRLF + path + CRLF + r.text,
                  path);
 }
 

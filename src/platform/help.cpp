@@ -2,6 +2,7 @@
 
 #include "platform/forms.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -343,6 +344,14 @@ void HelpWindow::loadContents()
         return;
     addTopics(nullptr, ParseContents(decodificaHtml(*sommario)));
     contents_->expandAll();
+    // The contents pane is as wide as its longest title, up to half the window.
+    if (auto* divisore = qobject_cast<QSplitter*>(contents_->parentWidget())) {
+        contents_->resizeColumnToContents(0);
+        const int titoli = contents_->columnWidth(0) + 2 * contents_->frameWidth()
+                           + contents_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int sommario = std::clamp(titoli, 260, std::max(260, width() / 2));
+        divisore->setSizes({sommario, std::max(1, width() - sommario)});
+    }
 }
 
 void HelpWindow::addTopics(QTreeWidgetItem* parent, const QList<Topic>& topics)

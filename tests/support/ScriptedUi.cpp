@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTest>
 
 ScriptedUi::ScriptedUi()
 {
@@ -11,6 +12,16 @@ ScriptedUi::ScriptedUi()
 ScriptedUi::~ScriptedUi()
 {
     forms::setUi(previous_);
+    // A step of the script left unused, or a failure nobody looked at, fails
+    // the test: a driver that never ran asserted nothing. A test that failed
+    // already has stopped halfway and left steps unused on purpose.
+    if (!QTest::currentTestFunction() || QTest::currentTestFailed())
+        return;
+    QStringList errori = failures_;
+    for (const QString& u : unused())
+        errori << QStringLiteral("never used: %1").arg(u);
+    if (!errori.isEmpty())
+        QTest::qFail(qPrintable(errori.join(QLatin1Char('\n'))), __FILE__, __LINE__);
 }
 
 void ScriptedUi::expectMessage(int answer, const QString& containing)

@@ -3,7 +3,8 @@
 // and modal forms from queues, and records what the program showed. It never
 // waits: an unexpected dialog is recorded as a failure and answered with its
 // default (message box: default button; file dialog and folder: cancel;
-// modal form: closed).
+// modal form: closed). When it goes out of scope it fails the test if a
+// queued answer or driver was never used, or a failure was recorded.
 //
 //   ScriptedUi ui;                       // installed until it goes out of scope
 //   ui.expectMessage(forms::vbYes);

@@ -138,6 +138,8 @@ bool FileDiProva::esiste(const QString& riga)
         {QLatin1Char('B'), QStringLiteral("Binari")},    {QLatin1Char('L'), QStringLiteral("Luoghi")},
         {QLatin1Char('C'), QStringLiteral("Comunicazioni")},
         {QLatin1Char('O'), QStringLiteral("Operatori")}};
+    if (riga.isEmpty())
+        return false;
     const QString tabella = tabelle.value(riga.at(0).toUpper());
     return !tabella.isEmpty() && conta(tabella, QStringLiteral("Codice = ?"), {riga}) > 0;
 }

@@ -1,15 +1,6 @@
 #include "editors/common/ApriFinestra.h"
 
 #include "core/modLorvane.h"
-#include "editors/contacts/fmLuogo.h"
-#include "editors/contacts/fmOperatore.h"
-#include "editors/contacts/fmRecapito.h"
-#include "editors/people/fmEvento.h"
-#include "editors/people/fmFamiglia.h"
-#include "editors/people/fmIndividuo.h"
-#include "editors/sources/fmArchivio.h"
-#include "editors/sources/fmRegistro.h"
-#include "editors/sources/fmVoce.h"
 
 #include <QMap>
 #include <QMetaProperty>
@@ -26,29 +17,8 @@ QMap<QString, FabbricaScheda>& registrate()
     return fabbriche;
 }
 
-// The editors of the program, by form name.
-std::unique_ptr<SchedaRecord> schedaPropria(const QString& nomeForm)
-{
-    if (nomeForm == QLatin1String("fmArchivio"))
-        return std::make_unique<fmArchivio>();
-    if (nomeForm == QLatin1String("fmRegistro"))
-        return std::make_unique<fmRegistro>();
-    if (nomeForm == QLatin1String("fmVoce"))
-        return std::make_unique<fmVoce>();
-    if (nomeForm == QLatin1String("fmOperatore"))
-        return std::make_unique<fmOperatore>();
-    if (nomeForm == QLatin1String("fmLuogo"))
-        return std::make_unique<fmLuogo>();
-    if (nomeForm == QLatin1String("fmRecapito"))
-        return std::make_unique<fmRecapito>();
-    if (nomeForm == QLatin1String("fmIndividuo"))
-        return std::make_unique<fmIndividuo>();
-    if (nomeForm == QLatin1String("fmFamiglia"))
-        return std::make_unique<fmFamiglia>();
-    if (nomeForm == QLatin1String("fmEvento"))
-        return std::make_unique<fmEvento>();
-    return nullptr;
-}
+// The program's own editors, given by the layer above them.
+ElencoSchede proprie = nullptr;
 
 void togliDaFinestre(const SchedaRecord* scheda)
 {
@@ -66,8 +36,10 @@ std::unique_ptr<SchedaRecord> CreaScheda(const QString& nomeForm)
     const auto it = registrate().constFind(nomeForm);
     if (it != registrate().constEnd())
         return (*it)();
-    return schedaPropria(nomeForm);
+    return proprie ? proprie(nomeForm) : nullptr;
 }
+
+void ImpostaSchedeProprie(ElencoSchede elenco) { proprie = elenco; }
 
 void RegistraScheda(const QString& nomeForm, FabbricaScheda fabbrica)
 {
@@ -75,11 +47,6 @@ void RegistraScheda(const QString& nomeForm, FabbricaScheda fabbrica)
         registrate().insert(nomeForm, std::move(fabbrica));
     else
         registrate().remove(nomeForm);
-}
-
-QString MessaggioSchedaMancante()
-{
-    return QStringLiteral("Questa scheda non è ancora disponibile in questa versione di Lorvane.");
 }
 
 void ImpostaVariabile(SchedaRecord& scheda, const QByteArray& nome, const QVariant& valore)
@@ -96,15 +63,11 @@ void ImpostaVariabile(SchedaRecord& scheda, const QByteArray& nome, const QVaria
                                    .toStdString());
 }
 
-bool ApriFinestra(const Apertura& a)
+void ApriFinestra(const Apertura& a)
 {
     std::unique_ptr<SchedaRecord> scheda = CreaScheda(a.NomeForm);
-    if (!scheda) {
-        forms::MsgBox(MessaggioSchedaMancante());
-        if (a.Dopo)
-            a.Dopo();
-        return false;
-    }
+    if (!scheda)
+        throw std::logic_error(QStringLiteral("nessuna scheda si chiama %1").arg(a.NomeForm).toStdString());
     SchedaRecord* f = scheda.get();
     Finestre.push_back(Finestra{f});
     try {
@@ -141,7 +104,6 @@ bool ApriFinestra(const Apertura& a)
     scheda.reset();
     if (a.Dopo)
         a.Dopo();
-    return true;
 }
 
 } // namespace modLorvane

@@ -42,14 +42,13 @@ struct Apertura {
     std::function<void(SchedaRecord&)> Prepara = {};
     // Runs on the editor once it has closed, before it is released.
     std::function<void(SchedaRecord&)> Chiusa = {};
-    // The opener's reload or refresh; it runs also when the editor is not
-    // part of the program.
+    // The opener's reload or refresh, once the editor is released.
     std::function<void()> Dopo = {};
 };
 
-// Opens an editor by the protocol. Returns false, after saying so, when no
-// editor of that name is part of the program.
-bool ApriFinestra(const Apertura& apertura);
+// Opens an editor by the protocol. A name that no editor has is a fault of
+// the opener: raises std::logic_error and opens nothing.
+void ApriFinestra(const Apertura& apertura);
 
 // A new instance of the editor named, or null when the program has none.
 using FabbricaScheda = std::function<std::unique_ptr<SchedaRecord>()>;
@@ -57,12 +56,14 @@ std::unique_ptr<SchedaRecord> CreaScheda(const QString& nomeForm);
 // Makes the editor of that name come from this factory (an empty factory
 // restores the program's own); for editors added at run time and tests.
 void RegistraScheda(const QString& nomeForm, FabbricaScheda fabbrica);
+// The program's own editors by form name, null for a name that is none of
+// them. The editors' registry above this layer (editors/schede.cpp) gives it
+// once, before main runs.
+using ElencoSchede = std::unique_ptr<SchedaRecord> (*)(const QString& nomeForm);
+void ImpostaSchedeProprie(ElencoSchede elenco);
 
 // Sets a public variable by its name; raises std::logic_error when the
 // editor has no variable of that name or the value does not fit it.
 void ImpostaVariabile(SchedaRecord& scheda, const QByteArray& nome, const QVariant& valore);
-
-// What the program says when an editor is not part of it.
-QString MessaggioSchedaMancante();
 
 } // namespace modLorvane

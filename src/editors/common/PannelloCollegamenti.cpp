@@ -1,13 +1,10 @@
-// The C library's EOF macro would hide Recordset::EOF.
-#include <cstdio>
-#undef EOF
-
 #include "editors/common/PannelloCollegamenti.h"
 
-#include "core/MDIVesk.h"
 #include "core/allegati.h"
 #include "core/codici.h"
+#include "core/cornice.h"
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/ApriFinestra.h"
 
 #include <QComboBox>
@@ -108,7 +105,7 @@ QIcon disegnaIcona(int indice)
 // The frame's file dialog, or one of the module's before the frame exists.
 forms::CommonDialog& dialogoFile()
 {
-    if (MDIVesk* frame = MDIVesk::Istanza())
+    if (Cornice* frame = Cornice::Istanza())
         return frame->CommonDialog1;
     static forms::CommonDialog dialogo;
     return dialogo;
@@ -272,14 +269,16 @@ SchedaRecord::Fonte PannelloCollegamenti::FonteLuoghi()
 {
     return {QStringLiteral("SELECT Traduzioni.{Lingua}, Luoghi.Codice, Traduzioni.Codice "
                            "FROM Luoghi, Traduzioni "
-                           "WHERE Luoghi.IdProprietario = ? AND Traduzioni.Codice = 43")};
+                           "WHERE Luoghi.IdProprietario = ? AND Traduzioni.Codice = %1")
+                .arg(tipi::Luogo)};
 }
 
 SchedaRecord::Fonte PannelloCollegamenti::FonteRecapiti()
 {
     return {QStringLiteral("SELECT Traduzioni.{Lingua}, Comunicazioni.Codice, Traduzioni.Codice "
                            "FROM Comunicazioni, Traduzioni "
-                           "WHERE Comunicazioni.IdProprietario = ? AND Traduzioni.Codice = 44")};
+                           "WHERE Comunicazioni.IdProprietario = ? AND Traduzioni.Codice = %1")
+                .arg(tipi::Recapito)};
 }
 
 // ---- The reload ----
@@ -386,17 +385,17 @@ void PannelloCollegamenti::Nuovo()
 
     const bool luoghi = scheda_.Descrizione().LuoghiERecapiti;
     const QString codice = scheda_.Chiave();
-    if (CategoriaTesto(tipo)) {
+    if (tipi::CategoriaTesto(tipo)) {
         modLorvane::NuovoTesto(codice, tipo, scelta->Text);
         CaricaCollegamenti();
-    } else if (CategoriaFile(tipo)) {
+    } else if (tipi::CategoriaFile(tipo)) {
         if (NuovoFile(tipo))
             CaricaCollegamenti();
-    } else if (tipo == 41) {
-        ApriScheda(QStringLiteral("fmOperatore"), {}, {}, 41, scheda_.TipoLock, scelta->Text);
-    } else if (luoghi && CategoriaLuogo(tipo)) {
+    } else if (tipo == tipi::OperatoreContatto) {
+        ApriScheda(QStringLiteral("fmOperatore"), {}, {}, tipi::OperatoreContatto, scheda_.TipoLock, scelta->Text);
+    } else if (luoghi && tipi::CategoriaLuogo(tipo)) {
         ApriScheda(QStringLiteral("fmLuogo"), {}, {}, {}, scheda_.TipoLock, scelta->Text);
-    } else if (luoghi && CategoriaRecapito(tipo)) {
+    } else if (luoghi && tipi::CategoriaRecapito(tipo)) {
         ApriScheda(QStringLiteral("fmRecapito"), {}, {}, {}, scheda_.TipoLock, scelta->Text);
     } else {
         CaricaCollegamenti();
@@ -456,19 +455,19 @@ void PannelloCollegamenti::Apri()
     }
 
     const bool luoghi = scheda_.Descrizione().LuoghiERecapiti;
-    if (CategoriaTesto(tipo)) {
+    if (tipi::CategoriaTesto(tipo)) {
         if (ApriTesto(*voce))
             CaricaCollegamenti();
-    } else if (CategoriaFile(tipo)) {
+    } else if (tipi::CategoriaFile(tipo)) {
         modLorvane::ApriAllegato(voce->Key);
         CaricaCollegamenti();
-    } else if (CategoriaOperatore(tipo)) {
+    } else if (tipi::CategoriaOperatore(tipo)) {
         // A transcriber opens read-only, whatever this editor's mode.
         ApriScheda(QStringLiteral("fmOperatore"), "OperatoreLocale", voce->Key, tipo,
-                   tipo == 42 ? short(1) : scheda_.TipoLock, voce->Text);
-    } else if (luoghi && CategoriaLuogo(tipo)) {
+                   tipo == tipi::OperatoreTrascrittore ? short(1) : scheda_.TipoLock, voce->Text);
+    } else if (luoghi && tipi::CategoriaLuogo(tipo)) {
         ApriScheda(QStringLiteral("fmLuogo"), "LuogoLocale", voce->Key, {}, scheda_.TipoLock, voce->Text);
-    } else if (luoghi && CategoriaRecapito(tipo)) {
+    } else if (luoghi && tipi::CategoriaRecapito(tipo)) {
         ApriScheda(QStringLiteral("fmRecapito"), "RecapitoLocale", voce->Key, {}, scheda_.TipoLock, voce->Text);
     } else {
         CaricaCollegamenti();

@@ -59,13 +59,6 @@ public:
     static SchedaRecord::Fonte FonteLuoghi();
     static SchedaRecord::Fonte FonteRecapiti();
 
-    // ---- The shared categories ----
-    static bool CategoriaTesto(int tipo) { return tipo == 12 || tipo == 13; }
-    static bool CategoriaFile(int tipo) { return tipo == 14; }
-    static bool CategoriaOperatore(int tipo) { return tipo == 41 || tipo == 42; }
-    static bool CategoriaLuogo(int tipo) { return tipo == 43; }
-    static bool CategoriaRecapito(int tipo) { return tipo == 44; }
-
     // The operator, address or contact-data editor, then the reload.
     void ApriScheda(const QString& nomeForm, const QByteArray& chiave, const QString& codice,
                     const QVariant& tipoOperatore, short tipoLock, const QString& caption);

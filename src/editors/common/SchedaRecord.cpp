@@ -1,7 +1,3 @@
-// The C library's EOF macro would hide Recordset::EOF.
-#include <cstdio>
-#undef EOF
-
 #include "editors/common/SchedaRecord.h"
 
 #include "core/codici.h"

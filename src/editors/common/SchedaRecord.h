@@ -101,7 +101,7 @@ public:
         QList<Casella> Caselle = {};
         QList<Fonte> Fonti = {};   // in the member's order
         bool CedeDopoPulizia = true; // yields to the message loop after clearing the list
-        bool LuoghiERecapiti = false; // the panel handles addresses (43) and contact data (44)
+        bool LuoghiERecapiti = false; // the panel handles addresses and contact data
         double LarghezzaClient = 5055;
         double AltezzaClient = 5100;
         std::optional<Rettangolo> Frame2 = Rettangolo{120, 120, 4815, 1455};

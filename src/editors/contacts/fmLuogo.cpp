@@ -1,5 +1,6 @@
 #include "editors/contacts/fmLuogo.h"
 
+#include "core/tipi.h"
 #include "editors/common/PannelloCollegamenti.h"
 #include "editors/contacts/caselle.h"
 
@@ -11,7 +12,7 @@ const SchedaRecord::Modello& fmLuogo::Disegno()
         .Tabella = QStringLiteral("Luoghi"),
         .Chiave = "LuogoLocale",
         .Lettera = QStringLiteral("L"),
-        .BitClasse = 4096,
+        .BitClasse = tipi::InseribileLuogoRecapito,
         .Caselle = {
             CasellaInColonna(0, QStringLiteral("Indirizzo1"), QStringLiteral("Indirizzo linea 1")),
             CasellaInColonna(1, QStringLiteral("Indirizzo2"), QStringLiteral("Indirizzo linea 2")),

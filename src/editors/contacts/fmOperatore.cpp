@@ -1,7 +1,3 @@
-// The C library's EOF macro would hide Recordset::EOF.
-#include <cstdio>
-#undef EOF
-
 #include "editors/contacts/fmOperatore.h"
 
 #include "core/codici.h"
@@ -26,7 +22,7 @@ const SchedaRecord::Modello& fmOperatore::Disegno()
         .Tabella = QStringLiteral("Operatori"),
         .Chiave = "OperatoreLocale",
         .Lettera = QStringLiteral("O"),
-        .BitClasse = 2048,
+        .BitClasse = tipi::InseribileOperatore,
         .Caselle = {
             {.Indice = 0, .Campo = QStringLiteral("Nome"), .Etichetta = QStringLiteral("Nome"),
              .Box = {1200, 240, 3500, 315}, .EtichettaLeft = 120},
@@ -73,18 +69,18 @@ void fmOperatore::Text1_Change(int Index)
 void fmOperatore::CaricaDettagli()
 {
     switch (TipoOperatore) {
-    case 0:
-    case 1:
+    case tipi::ApreNuovoTrascrittore:
+    case tipi::ApreTrascrittoreProprio:
         SchedaRecord::CaricaDettagli();
         ControllaPassword = true;
         if (IsLoaded())
             setCaption(QStringLiteral("Trascrittore"));
         break;
-    case OperatoreContatto:
-    case OperatoreTrascrittore: {
+    case tipi::OperatoreContatto:
+    case tipi::OperatoreTrascrittore: {
         Frame3->hide();
         setClientSizeTwips(Descrizione().LarghezzaClient * Scala(), kSenzaPassword * Scala());
-        const bool contatto = TipoOperatore == OperatoreContatto;
+        const bool contatto = TipoOperatore == tipi::OperatoreContatto;
         if (!contatto)
             forms::MsgBox(forms::Lines({QStringLiteral("I dati del trascrittore non"),
                                         QStringLiteral("possono essere modificati")}));
@@ -112,7 +108,7 @@ void fmOperatore::CaricaDettagli()
 
 void fmOperatore::Form_Unload()
 {
-    // The typed password does not outlive the editor.
+    // A closed editor shows no typed password.
     Text1.value(2)->clear();
     Text1.value(3)->clear();
     SchedaRecord::Form_Unload();
@@ -137,7 +133,7 @@ bool fmOperatore::ControllaDettagli()
         if (password.contains(QLatin1Char(' ')))
             return Rifiuta(QStringLiteral("Non è permesso inserire spazi nella password"), Text1.value(2));
     }
-    if (TipoOperatore != OperatoreContatto) {
+    if (TipoOperatore != tipi::OperatoreContatto) {
         // No two operators share name and password: every row of that name
         // is looked at, not only the first.
         const QStringList codici = modLorvane::OperatoriConCredenziali(Connessione(), nome, password);
@@ -150,8 +146,8 @@ bool fmOperatore::ControllaDettagli()
 
 void fmOperatore::ScriviCampi(ado::Recordset& riga)
 {
-    const bool contatto = TipoOperatore == OperatoreContatto;
-    riga.Fields(QStringLiteral("Tipo")) = contatto ? OperatoreContatto : OperatoreTrascrittore;
+    const bool contatto = TipoOperatore == tipi::OperatoreContatto;
+    riga.Fields(QStringLiteral("Tipo")) = contatto ? tipi::OperatoreContatto : tipi::OperatoreTrascrittore;
     if (ControllaPassword)
         riga.Fields(QStringLiteral("Password")) = modLorvane::ImprontaPassword(Text1.value(2)->text());
     // A contact person is linked to the record it belongs to; the template
@@ -171,9 +167,9 @@ void fmOperatore::DopoSalvataggio()
 
 SchedaRecord::Esito fmOperatore::NuovoProprio(int tipo, const VoceCollegamento& scelta)
 {
-    if (tipo != OperatoreTrascrittore)
+    if (tipo != tipi::OperatoreTrascrittore)
         return Esito::NonGestito;
     // A transcriber is never made here: the editor opens read-only on nothing.
-    Frame1->ApriScheda(QStringLiteral("fmOperatore"), {}, {}, OperatoreTrascrittore, 1, scelta.Text);
+    Frame1->ApriScheda(QStringLiteral("fmOperatore"), {}, {}, tipi::OperatoreTrascrittore, 1, scelta.Text);
     return Esito::Fermo;
 }

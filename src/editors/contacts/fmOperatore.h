@@ -3,6 +3,7 @@
 // password, or a contact person of a record, with the operator's
 // attachments, addresses, contact data and operators.
 #include "editors/common/SchedaRecord.h"
+#include "core/tipi.h"
 
 class QGroupBox;
 
@@ -13,22 +14,18 @@ class fmOperatore : public SchedaRecord {
     Q_PROPERTY(QString VoceLocale MEMBER VoceLocale)
 
 public:
-    // Operator kinds.
-    static constexpr int OperatoreContatto = 41;
-    static constexpr int OperatoreTrascrittore = 42;
-
     explicit fmOperatore(QWidget* parent = nullptr);
 
-    // Opening kind: 0 a new transcriber, 1 a transcriber's own record,
-    // 41 a contact person, 42 a transcriber that can only be viewed.
-    int TipoOperatore = 0;
+    // Opening kind (tipi.h): a new transcriber, a transcriber's own record,
+    // a contact person, or a transcriber that can only be viewed.
+    int TipoOperatore = tipi::ApreNuovoTrascrittore;
     // Code of the operator shown; empty for a new one.
     QString OperatoreLocale;
     // For a contact person: the record it belongs to.
     QString VoceLocale;
 
     // The frame of the password (Text1(2)) and its confirmation (Text1(3)),
-    // shown for kinds 0 and 1. Neither box is bound: they open empty.
+    // shown when a transcriber is new or edits itself. Neither box is bound: they open empty.
     QGroupBox* Frame3 = nullptr;
 
     QString& Chiave() override { return OperatoreLocale; }

@@ -1,5 +1,6 @@
 #include "editors/contacts/fmRecapito.h"
 
+#include "core/tipi.h"
 #include "editors/common/PannelloCollegamenti.h"
 #include "editors/contacts/caselle.h"
 
@@ -11,7 +12,7 @@ const SchedaRecord::Modello& fmRecapito::Disegno()
         .Tabella = QStringLiteral("Comunicazioni"),
         .Chiave = "RecapitoLocale",
         .Lettera = QStringLiteral("C"),
-        .BitClasse = 4096,
+        .BitClasse = tipi::InseribileLuogoRecapito,
         .Caselle = {
             CasellaInColonna(0, QStringLiteral("Telefono"), QStringLiteral("Telefono")),
             CasellaInColonna(1, QStringLiteral("Cellulare"), QStringLiteral("Cellulare")),

@@ -1,6 +1,7 @@
 #include "editors/people/fmEvento.h"
 
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/PannelloCollegamenti.h"
 
 #include <QGroupBox>
@@ -19,7 +20,7 @@ const SchedaRecord::Modello& fmEvento::Disegno()
         .Tabella = QStringLiteral("Eventi"),
         .Chiave = "EventoLocale",
         .Lettera = QStringLiteral("E"),
-        .BitClasse = 1024,
+        .BitClasse = tipi::InseribileEvento,
         .Caselle = {casella(0, "Valore"), casella(1, "Causa"), casella(2, "Luogo"), casella(3, "Indirizzo"),
                     casella(4, "Data", QStringLiteral("dd mm yyyy"), &modLorvane::ControllaData),
                     casella(5, "Ora", QStringLiteral("dddd, d mmm yyyy, h:m:s"))},

@@ -1,11 +1,8 @@
-// The C library's EOF macro would hide Recordset::EOF.
-#include <cstdio>
-#undef EOF
-
 #include "editors/people/fmFamiglia.h"
 
 #include "core/codici.h"
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
 #include "editors/people/fmEvento.h"
@@ -13,25 +10,6 @@
 
 #include <QGroupBox>
 #include <QRadioButton>
-
-namespace {
-
-bool coniuge(int tipo)
-{
-    return tipo == 6 || tipo == 7 || tipo == 36 || tipo == 37;
-}
-
-bool ruoloDellaVoce(int tipo)
-{
-    return (tipo >= 1 && tipo <= 5) || tipo == 34 || tipo == 40;
-}
-
-bool eventoFamiglia(int tipo)
-{
-    return tipo == 18 || tipo == 19 || tipo == 39;
-}
-
-} // namespace
 
 const SchedaRecord::Modello& fmFamiglia::Disegno()
 {
@@ -41,7 +19,7 @@ const SchedaRecord::Modello& fmFamiglia::Disegno()
         .Tabella = QStringLiteral("Famiglie"),
         .Chiave = "FamigliaLocale",
         .Lettera = QStringLiteral("F"),
-        .BitClasse = 512,
+        .BitClasse = tipi::InseribileFamiglia,
         .Fonti = {
             PannelloCollegamenti::FonteAllegati(),
             // Spouses and parents; children are never listed.
@@ -81,38 +59,39 @@ void fmFamiglia::CaricaDettagli()
 
 bool fmFamiglia::TipoInseribile(int tipo) const
 {
-    if (tipo == 6 || tipo == 7) {
-        if (TipoFamigliaLocale != 8)
+    if (tipo == tipi::ConiugeMaschio || tipo == tipi::ConiugeFemmina) {
+        if (TipoFamigliaLocale != tipi::FamigliaConiuge)
             return false;
         const auto& f = modLorvane::Finestre;
         // The editor just below this one, the top of the stack.
         auto* sotto = f.size() >= 2 ? dynamic_cast<fmIndividuo*>(f[f.size() - 2].Modulo) : nullptr;
         if (!sotto)
             return true;
-        return sotto->Option1.value(1)->isChecked() ? tipo == 7 : tipo == 6;
+        return sotto->Option1.value(1)->isChecked() ? tipo == tipi::ConiugeFemmina : tipo == tipi::ConiugeMaschio;
     }
-    if (tipo == 36 || tipo == 37)
-        return TipoFamigliaLocale == 35;
+    if (tipo == tipi::GenitoreMaschio || tipo == tipi::GenitoreFemmina)
+        return TipoFamigliaLocale == tipi::FamigliaGenitori;
     return true;
 }
 
 bool fmFamiglia::ConiugeGiaInserito(int tipo)
 {
-    if (!coniuge(tipo) && !(tipo >= 1 && tipo <= 5) && tipo != 34)
+    // A declarant is never one too many.
+    if (tipo == tipi::RuoloDichiarante || !tipi::CategoriaPersona(tipo))
         return false;
     bool rifiuto = false;
     bool conRuolo = false;
     const int n = Frame1->NumeroCollegamenti();
     for (int i = 0; i < n && !rifiuto; ++i) {
         const int t = Frame1->Collegamento(i).Tag.toInt();
-        if (coniuge(t) && t == tipo)
+        if (tipi::CategoriaConiuge(t) && t == tipo)
             rifiuto = true;
-        else if (ruoloDellaVoce(t))
+        else if (tipi::RuoloDellaVoce(t))
             conRuolo = true;
     }
     if (!rifiuto && conRuolo)
         for (int i = 0; i < n && !rifiuto; ++i)
-            rifiuto = coniuge(Frame1->Collegamento(i).Tag.toInt());
+            rifiuto = tipi::CategoriaConiuge(Frame1->Collegamento(i).Tag.toInt());
     if (rifiuto)
         forms::MsgBox(QStringLiteral("Questo tipo di coniuge è già stato inserito"));
     return rifiuto;
@@ -135,7 +114,7 @@ bool fmFamiglia::ControllaNuovo(int tipo)
         return false;
     // A family without members is removed by the next deletion's clean-up,
     // with whatever was given to it.
-    if (!coniuge(tipo) && !HaComponenti()) {
+    if (!tipi::CategoriaConiuge(tipo) && !HaComponenti()) {
         forms::MsgBox(QStringLiteral("Inserire prima un coniuge o un genitore della famiglia."));
         return false;
     }
@@ -155,7 +134,7 @@ bool fmFamiglia::PreparaNuovo()
                   {VoceLocale, codice, TipoFamigliaLocale, modLorvane::Adesso()});
         modLorvane::CollegaOperatore(c, ConOperatore, codice);
         if (!IndividuoLocale.isEmpty()) {
-            if (TipoFamigliaLocale == 8)
+            if (TipoFamigliaLocale == tipi::FamigliaConiuge)
                 InserisciConiugi(IndividuoLocale, codice);
             else
                 InserisciGenitori(IndividuoLocale, codice);
@@ -194,13 +173,13 @@ SchedaRecord::Esito fmFamiglia::NuovoProprio(int tipo, const VoceCollegamento& s
 {
     modLorvane::Apertura a;
     std::function<void()> poi;
-    if (ruoloDellaVoce(tipo) || coniuge(tipo)) {
+    if (tipi::CategoriaPersona(tipo)) {
         a.NomeForm = QStringLiteral("fmIndividuo");
         a.Variabili = {{"Percorso", Percorso}, {"VoceLocale", VoceLocale}, {"ConOperatore", ConOperatore},
                        {"TipoLock", TipoLock}};
         a.Label2 = modLorvane::Etichetta{scelta.Text, QString::number(tipo)};
-        if (coniuge(tipo)) {
-            const bool maschio = tipo == 6 || tipo == 36;
+        if (tipi::CategoriaConiuge(tipo)) {
+            const bool maschio = tipi::Maschio(tipo);
             a.Prepara = [maschio](SchedaRecord& s) {
                 auto& p = static_cast<fmIndividuo&>(s);
                 p.Frame3.value(0)->setEnabled(false);
@@ -219,7 +198,7 @@ SchedaRecord::Esito fmFamiglia::NuovoProprio(int tipo, const VoceCollegamento& s
                     InserisciConiugi(*salvato, FamigliaLocale);
             };
         }
-    } else if (eventoFamiglia(tipo)) {
+    } else if (tipi::EventoFamiglia(tipo)) {
         a.NomeForm = QStringLiteral("fmEvento");
         a.Variabili = {{"Percorso", Percorso}, {"EventoLocaleTipo", QString::number(tipo)},
                        {"VoceLocale", FamigliaLocale}, {"ConOperatore", ConOperatore}, {"TipoLock", TipoLock}};
@@ -235,7 +214,7 @@ SchedaRecord::Esito fmFamiglia::NuovoProprio(int tipo, const VoceCollegamento& s
 SchedaRecord::Esito fmFamiglia::ApriProprio(int tipo, const VoceCollegamento& voce)
 {
     modLorvane::Apertura a;
-    if (ruoloDellaVoce(tipo) || coniuge(tipo)) {
+    if (tipi::CategoriaPersona(tipo)) {
         if (modLorvane::FinestraGiaAperta(QStringLiteral("fmIndividuo"), voce.Key))
             return Esito::Fermo;
         a.NomeForm = QStringLiteral("fmIndividuo");
@@ -243,7 +222,7 @@ SchedaRecord::Esito fmFamiglia::ApriProprio(int tipo, const VoceCollegamento& vo
                        {"ConOperatore", ConOperatore}, {"TipoLock", TipoLock}};
         const QString testo = voce.Text;
         a.Prepara = [testo](SchedaRecord& s) { s.Label2->setText(testo); };
-    } else if (eventoFamiglia(tipo)) {
+    } else if (tipi::EventoFamiglia(tipo)) {
         a.NomeForm = QStringLiteral("fmEvento");
         a.Variabili = {{"Percorso", Percorso}, {"EventoLocale", voce.Key}, {"VoceLocale", FamigliaLocale},
                        {"ConOperatore", ConOperatore}, {"TipoLock", TipoLock}};

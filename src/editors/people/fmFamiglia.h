@@ -20,7 +20,8 @@ public:
     // The person whose editor opened the family; empty from the entry
     // editor and the browser.
     QString IndividuoLocale;
-    // 8: that person is a spouse or parent; 35: a child; 0: none given.
+    // tipi::FamigliaConiuge: that person is a spouse or parent;
+    // tipi::FamigliaGenitori: a child; 0: none given.
     int TipoFamigliaLocale = 0;
     // The entry the family belongs to.
     QString VoceLocale;

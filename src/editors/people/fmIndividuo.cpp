@@ -1,12 +1,9 @@
-// The C library's EOF macro would hide Recordset::EOF.
-#include <cstdio>
-#undef EOF
-
 #include "editors/people/fmIndividuo.h"
 
 #include "editors/people/fmEvento.h"
 
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
 
@@ -28,11 +25,6 @@ constexpr Gruppo kGruppi[3] = {
     {"Vivente", "Vivente", {"S", "N"}},
 };
 
-bool tipoEvento(int tipo)
-{
-    return (tipo >= 20 && tipo <= 33) || tipo == 38 || tipo == 39 || tipo == 46 || tipo == 47;
-}
-
 } // namespace
 
 const SchedaRecord::Modello& fmIndividuo::Disegno()
@@ -48,7 +40,7 @@ const SchedaRecord::Modello& fmIndividuo::Disegno()
         .Tabella = QStringLiteral("Individui"),
         .Chiave = "IndividuoLocale",
         .Lettera = QStringLiteral("I"),
-        .BitClasse = 256,
+        .BitClasse = tipi::InseribileIndividuo,
         .CodiceCorrente = &modLorvane::IndividuoCorrente,
         .Caselle = {casella(0, "Precisazione", 600), casella(1, "Nome", 960), casella(2, "Soprannome", 1320),
                     casella(3, "Cognome", 1680), casella(4, "Detto", 2040), casella(5, "Età", 2400)},
@@ -56,10 +48,12 @@ const SchedaRecord::Modello& fmIndividuo::Disegno()
             PannelloCollegamenti::FonteAllegati(),
             {.Sql = QStringLiteral("SELECT FamiglieConiugi.CodiceFamiglia FROM Individui INNER JOIN FamiglieConiugi "
                                    "ON Individui.Codice = FamiglieConiugi.CodiceIndividuo WHERE Individui.Codice = ?"),
-             .ColonnaChiave = 0, .TestoFisso = QStringLiteral("Famiglia Coniuge"), .TagFisso = QStringLiteral("8")},
+             .ColonnaChiave = 0, .TestoFisso = QStringLiteral("Famiglia Coniuge"),
+             .TagFisso = QString::number(tipi::FamigliaConiuge)},
             {.Sql = QStringLiteral("SELECT FamiglieGenitori.CodiceFamiglia FROM Individui INNER JOIN FamiglieGenitori "
                                    "ON Individui.Codice = FamiglieGenitori.CodiceIndividuo WHERE Individui.Codice = ?"),
-             .ColonnaChiave = 0, .TestoFisso = QStringLiteral("Famiglia Genitori"), .TagFisso = QStringLiteral("35")},
+             .ColonnaChiave = 0, .TestoFisso = QStringLiteral("Famiglia Genitori"),
+             .TagFisso = QString::number(tipi::FamigliaGenitori)},
             fmEvento::FonteEventi(),
             // The role, shown on the role line.
             {.Sql = QStringLiteral("SELECT Traduzioni.{Lingua}, Individui.Ruolo FROM Individui "
@@ -184,7 +178,7 @@ void fmIndividuo::DopoSalvataggio()
 
 bool fmIndividuo::ControllaNuovo(int tipo)
 {
-    if (tipo == 8 && Option1.value(0)->isChecked()) {
+    if (tipo == tipi::FamigliaConiuge && Option1.value(0)->isChecked()) {
         forms::MsgBox(QStringLiteral("Per creare una famiglia come coniuge è necessario definire il sesso"));
         return false;
     }
@@ -194,12 +188,12 @@ bool fmIndividuo::ControllaNuovo(int tipo)
 SchedaRecord::Esito fmIndividuo::NuovoProprio(int tipo, const VoceCollegamento& scelta)
 {
     modLorvane::Apertura a;
-    if (tipo == 8 || tipo == 35) {
+    if (tipi::CategoriaFamiglia(tipo)) {
         a.NomeForm = QStringLiteral("fmFamiglia");
         a.Variabili = {{"Percorso", Percorso}, {"TipoFamigliaLocale", tipo}, {"VoceLocale", VoceLocale},
                        {"IndividuoLocale", IndividuoLocale}, {"ConOperatore", ConOperatore}, {"TipoLock", TipoLock}};
         a.Caption = scelta.Text + QLatin1Char(' ') + NomeIndividuoLocale;
-    } else if (tipoEvento(tipo)) {
+    } else if (tipi::EventoPersona(tipo)) {
         a.NomeForm = QStringLiteral("fmEvento");
         a.Variabili = {{"Percorso", Percorso}, {"VoceLocale", IndividuoLocale},
                        {"EventoLocaleTipo", QString::number(tipo)}, {"ConOperatore", ConOperatore},
@@ -215,14 +209,14 @@ SchedaRecord::Esito fmIndividuo::NuovoProprio(int tipo, const VoceCollegamento& 
 SchedaRecord::Esito fmIndividuo::ApriProprio(int tipo, const VoceCollegamento& voce)
 {
     modLorvane::Apertura a;
-    if (tipo == 8 || tipo == 35) {
+    if (tipi::CategoriaFamiglia(tipo)) {
         if (modLorvane::FinestraGiaAperta(QStringLiteral("fmFamiglia"), voce.Key))
             return Esito::Fermo;
         a.NomeForm = QStringLiteral("fmFamiglia");
         a.Variabili = {{"FamigliaLocale", voce.Key}, {"Percorso", Percorso}, {"IndividuoLocale", IndividuoLocale},
                        {"TipoFamigliaLocale", tipo}, {"ConOperatore", ConOperatore}, {"TipoLock", TipoLock}};
         a.Caption = voce.Text + QLatin1Char(' ') + NomeIndividuoLocale;
-    } else if (tipoEvento(tipo)) {
+    } else if (tipi::EventoPersona(tipo)) {
         a.NomeForm = QStringLiteral("fmEvento");
         a.Variabili = {{"Percorso", Percorso}, {"VoceLocale", IndividuoLocale}, {"EventoLocale", voce.Key},
                        {"EventoLocaleTipo", voce.Tag}, {"ConOperatore", ConOperatore}, {"TipoLock", TipoLock}};

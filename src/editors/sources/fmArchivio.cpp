@@ -1,6 +1,7 @@
 #include "editors/sources/fmArchivio.h"
 
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/PannelloCollegamenti.h"
 
 const SchedaRecord::Modello& fmArchivio::Disegno()
@@ -11,7 +12,7 @@ const SchedaRecord::Modello& fmArchivio::Disegno()
         .Tabella = QStringLiteral("Archivi"),
         .Chiave = "ArchivioLocale",
         .Lettera = QStringLiteral("A"),
-        .BitClasse = 1,
+        .BitClasse = tipi::InseribileArchivio,
         .CodiceCorrente = &modLorvane::ArchivioCorrente,
         .Caselle = {
             {.Indice = 0, .Campo = QStringLiteral("Nome"), .Etichetta = QStringLiteral("Nome"),

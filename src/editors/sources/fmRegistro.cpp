@@ -1,11 +1,7 @@
-// The C library's EOF macro would hide Recordset::EOF.
-#include <cstdio>
-#undef EOF
-
 #include "editors/sources/fmRegistro.h"
 
-#include "browser/aperture.h"
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/PannelloCollegamenti.h"
 
 #include <QComboBox>
@@ -25,7 +21,7 @@ const SchedaRecord::Modello& fmRegistro::Disegno()
         .Tabella = QStringLiteral("Registri"),
         .Chiave = "RegistroLocale",
         .Lettera = QStringLiteral("R"),
-        .BitClasse = 2,
+        .BitClasse = tipi::InseribileRegistro,
         .CodiceCorrente = &modLorvane::RegistroCorrente,
         // No Text1(2): the type combo stands in its place.
         .Caselle = {
@@ -45,7 +41,8 @@ const SchedaRecord::Modello& fmRegistro::Disegno()
         .Command1 = {1920, 6840, 1335, 375},
         .CampoProprietario = QStringLiteral("Archivio"),
         .TabellaProprietario = QStringLiteral("Archivi"),
-        .MessaggioSenzaProprietario = aperture::MessaggioArchivioMancante(),
+        .MessaggioSenzaProprietario = forms::Lines({QStringLiteral("Impossibile creare un nuovo registro:"),
+                                                    QStringLiteral("scegliere prima l'archivio a cui appartiene.")}),
     };
     return m;
 }
@@ -64,7 +61,7 @@ void fmRegistro::CaricaDettagli()
         return;
     const QVariant tipo = adoDettagli->Fields(QStringLiteral("Tipo")).Value();
     if (!ado::IsNull(tipo))
-        MostraTipo(tipo.toInt());
+        MostraTipo(tipo);
     // An existing register keeps its type: the list offers no other.
     ImageCombo2->setEnabled(false);
 }
@@ -84,15 +81,18 @@ void fmRegistro::CaricaTipiRegistro()
     ImageCombo2->setCurrentIndex(-1);
 }
 
-void fmRegistro::MostraTipo(int tipo)
+void fmRegistro::MostraTipo(const QVariant& tipo)
 {
-    const QString chiave = QStringLiteral("T%1").arg(tipo);
+    bool codice = false;
+    const int numero = tipo.toInt(&codice);
+    const QString chiave = QStringLiteral("T") + (codice ? QString::number(numero) : modLorvane::StringaNonNulla(tipo));
     int i = ImageCombo2->findData(chiave);
     if (i < 0) {
         // A type this program does not offer (a file written by another
-        // tool): shown as it is, so the register keeps it.
-        const QString testo = modLorvane::Traduci(tipo);
-        ImageCombo2->addItem(testo.isEmpty() ? QString::number(tipo) : testo, chiave);
+        // tool): shown as it is, so the register keeps it; a text is shown
+        // as stored.
+        const QString testo = codice ? modLorvane::Traduci(numero) : QString();
+        ImageCombo2->addItem(!testo.isEmpty() ? testo : chiave.mid(1), chiave);
         i = ImageCombo2->count() - 1;
     }
     ImageCombo2->setCurrentIndex(i);
@@ -111,12 +111,4 @@ void fmRegistro::CompletaNuovaRiga(ado::Recordset& riga)
 {
     riga.Fields(QStringLiteral("Tipo")) = ImageCombo2->currentData().toString().mid(1).toInt();
     riga.Fields(QStringLiteral("Archivio")) = ArchivioLocale;
-}
-
-SchedaRecord::Esito fmRegistro::ApriProprio(int tipo, const VoceCollegamento& voce)
-{
-    Q_UNUSED(tipo);
-    // The item is looked up among the attachments first, whatever its kind.
-    Frame1->CercaOggetto(voce.Key);
-    return Esito::NonGestito;
 }

@@ -33,9 +33,8 @@ protected:
     void Form_Activate() override {}
     bool ControllaDettagli() override;
     void CompletaNuovaRiga(ado::Recordset& riga) override;
-    Esito ApriProprio(int tipo, const VoceCollegamento& voce) override;
 
 private:
     void CaricaTipiRegistro();
-    void MostraTipo(int tipo);
+    void MostraTipo(const QVariant& tipo);
 };

@@ -1,7 +1,7 @@
 #include "editors/sources/fmVoce.h"
 
-#include "browser/aperture.h"
 #include "core/modLorvane.h"
+#include "core/tipi.h"
 #include "editors/common/ApriFinestra.h"
 #include "editors/common/PannelloCollegamenti.h"
 
@@ -42,24 +42,20 @@ const SchedaRecord::Modello& fmVoce::Disegno()
         .Command1 = {1920, 4440, 1335, 375},
         .CampoProprietario = QStringLiteral("Registro"),
         .TabellaProprietario = QStringLiteral("Registri"),
-        .MessaggioSenzaProprietario = aperture::MessaggioRegistroMancante(),
+        .MessaggioSenzaProprietario = forms::Lines({QStringLiteral("Impossibile creare una nuova voce:"),
+                                                    QStringLiteral("scegliere prima il registro a cui appartiene.")}),
     };
     return m;
 }
 
 fmVoce::fmVoce(QWidget* parent) : SchedaRecord(Disegno(), parent) {}
 
-bool fmVoce::CategoriaPersona(int tipo)
-{
-    return (tipo >= 1 && tipo <= 7) || tipo == 34 || tipo == 36 || tipo == 37 || tipo == 40;
-}
-
 int fmVoce::BitClasse() const
 {
     switch (VoceLocaleTipo) {
-    case 9: return 4;
-    case 10: return 8;
-    case 11: return 16;
+    case tipi::RegistroBattesimi: return tipi::InseribileVoceBattesimo;
+    case tipi::RegistroMatrimoni: return tipi::InseribileVoceMatrimonio;
+    case tipi::RegistroMorti: return tipi::InseribileVoceMorte;
     default: return 0; // no kinds
     }
 }
@@ -67,10 +63,15 @@ int fmVoce::BitClasse() const
 bool fmVoce::ControllaDettagli()
 {
     // A date alone is no entry.
+    bool dettaglio = false;
     for (int i : {0, 1, 2})
-        if (!Text1.value(i)->text().trimmed().isEmpty())
-            return true;
-    return Rifiuta(QStringLiteral("Impossibile salvare una voce senza almeno un dettaglio"), Text1.value(0));
+        dettaglio = dettaglio || !Text1.value(i)->text().trimmed().isEmpty();
+    if (!dettaglio)
+        return Rifiuta(QStringLiteral("Impossibile salvare una voce senza almeno un dettaglio"), Text1.value(0));
+    // "Salva" pressed without leaving the page box: the same check as on leaving it.
+    if (!modLorvane::PaginaValida(Text1.value(1)->text()))
+        return Rifiuta(modLorvane::MessaggioPaginaNonValida(), Text1.value(1));
+    return true;
 }
 
 void fmVoce::CompletaNuovaRiga(ado::Recordset& riga)
@@ -80,9 +81,9 @@ void fmVoce::CompletaNuovaRiga(ado::Recordset& riga)
 
 SchedaRecord::Esito fmVoce::NuovoProprio(int tipo, const VoceCollegamento& scelta)
 {
-    if (CategoriaPersona(tipo))
+    if (tipi::CategoriaPersona(tipo))
         ApriPersona({}, QString::number(tipo), scelta.Text);
-    else if (CategoriaFamiglia(tipo))
+    else if (tipi::CategoriaFamiglia(tipo))
         ApriFamiglia({}, tipo);
     else
         return Esito::NonGestito;
@@ -91,9 +92,9 @@ SchedaRecord::Esito fmVoce::NuovoProprio(int tipo, const VoceCollegamento& scelt
 
 SchedaRecord::Esito fmVoce::ApriProprio(int tipo, const VoceCollegamento& voce)
 {
-    if (CategoriaPersona(tipo))
+    if (tipi::CategoriaPersona(tipo))
         ApriPersona(voce.Key, voce.Tag, voce.Text);
-    else if (CategoriaFamiglia(tipo))
+    else if (tipi::CategoriaFamiglia(tipo))
         ApriFamiglia(voce.Key, tipo);
     else
         return Esito::NonGestito;

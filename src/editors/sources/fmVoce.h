@@ -15,7 +15,7 @@ public:
 
     // Code of the entry shown; empty for a new entry.
     QString VoceLocale;
-    // The type of the entry's register (9, 10, 11): chooses the kinds offered.
+    // The type of the entry's register (tipi::TipiRegistro): chooses the kinds offered.
     int VoceLocaleTipo = 0;
     // The register a new entry is written into.
     QString RegistroLocale;
@@ -23,9 +23,6 @@ public:
     QString& Chiave() override { return VoceLocale; }
 
     static const Modello& Disegno();
-
-    static bool CategoriaPersona(int tipo);
-    static bool CategoriaFamiglia(int tipo) { return tipo == 8 || tipo == 35; }
 
 protected:
     int BitClasse() const override;

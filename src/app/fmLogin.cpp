@@ -1,7 +1,8 @@
-#include "core/fmLogin.h"
+#include "app/fmLogin.h"
 
 #include "core/modLorvane.h"
 #include "core/password.h"
+#include "core/tipi.h"
 #include "platform/error.h"
 #include "editors/common/ApriFinestra.h"
 
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 using namespace modLorvane;
 
@@ -145,12 +145,12 @@ void fmLogin::cmdCancel_Click()
 void fmLogin::cmdModifica_Click()
 {
     if (VerificaAccesso(2))
-        ApriOperatore(1);
+        ApriOperatore(tipi::ApreTrascrittoreProprio);
 }
 
 void fmLogin::cmdNuova_Click()
 {
-    ApriOperatore(0);
+    ApriOperatore(tipi::ApreNuovoTrascrittore);
 }
 
 void fmLogin::cmdOK_Click()
@@ -162,22 +162,23 @@ void fmLogin::cmdOK_Click()
 bool fmLogin::VerificaAccesso(unsigned char modo)
 {
     const QString nome = txtUserName->text();
-    QString password = txtPassword->text();
-    const auto dimentica = qScopeGuard([&password] { CancellaTesto(password); });
+    const QString password = txtPassword->text();
 
     if (vuoto(password) || vuoto(nome)) {
         forms::MsgBox(QStringLiteral("Inserire il nome e la password"));
         return false;
     }
 
-    // The first transcriber of that name, ignoring letter case, and password.
+    // The transcribers of that name, ignoring letter case, and password; the
+    // first one logs in.
     const QStringList codici = OperatoriConCredenziali(ConnessioneCorrente(), nome, password);
     if (!codici.isEmpty()) {
         if (modo == 0) {
-            // The hash replaces a password stored as typed; a file that cannot
-            // take the write now keeps it until a later log-in.
+            // The hash replaces the password stored as typed of every operator
+            // that matched; a file that cannot take the write now keeps them
+            // until a later log-in.
             try {
-                SostituisciPasswordInChiaro(ConnessioneCorrente(), codici.first(), password);
+                SostituisciPasswordInChiaro(ConnessioneCorrente(), codici, password);
             } catch (const platform::Error&) {
             }
             OperatoreCorrente = codici.first();
@@ -201,7 +202,7 @@ void fmLogin::ApriOperatore(int tipoOperatore)
     Apertura a;
     a.NomeForm = QStringLiteral("fmOperatore");
     a.Variabili.append({"TipoOperatore", tipoOperatore});
-    if (tipoOperatore == 1)
+    if (tipoOperatore == tipi::ApreTrascrittoreProprio)
         a.Variabili.append({"OperatoreLocale", CodiceDaModificare});
     a.Variabili.append({"Percorso", PercorsoArchivio});
     a.Variabili.append({"TipoLock", short(3)});

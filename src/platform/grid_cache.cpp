@@ -1,7 +1,7 @@
 // The rows held: blocks kept within a bound, read again when they come
 // back into view, and their cells turned into what the view shows.
 #include "platform/grid.h"
-#include "platform/grid_p.h"
+#include "platform/grid_internal.h"
 
 #include "platform/forms.h"
 #include "platform/progress.h"

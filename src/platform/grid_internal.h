@@ -1,5 +1,6 @@
 #pragma once
-// Pieces the grid's files share: how long a value the grid keeps and shows.
+// What the grid's files share: how long a value the grid keeps and shows.
+// Included by the grid's own files only; grid.h is the interface.
 #include <QString>
 
 namespace grid::detail {

@@ -1,7 +1,7 @@
 #pragma once
 // The main frame: a multiple-document window with the File and Aiuto menus,
 // the shared file dialog and the image list of the browser's toolbar.
-#include "platform/forms.h"
+#include "core/cornice.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -11,7 +11,7 @@ class QAction;
 class QMdiArea;
 class QMenu;
 
-class MDIVesk : public QMainWindow {
+class MDIVesk : public QMainWindow, public Cornice {
     Q_OBJECT
 public:
     explicit MDIVesk(QWidget* parent = nullptr);
@@ -23,23 +23,17 @@ public:
     // Prepares the shared state; opens nothing.
     void MDIForm_Load();
 
-    // The File menu, items 1 to 5; the browser's own File menu forwards here.
-    void SubFileItem_Click(short Index);
-    // The Aiuto menu, items 1 to 3.
-    void SubAiutoItem_Click(short Index);
+    void SubFileItem_Click(short Index) override;
+    void SubAiutoItem_Click(short Index) override;
 
-    QMdiArea* Area() const { return area_; }
+    QMdiArea* Area() const override { return area_; }
 
     // The frame's menu bar entries, which a browser window's menus replace
     // while it is active.
     QMenu* FileItem = nullptr;
-    std::array<QAction*, 6> SubFileItem{}; // 1..5
     QMenu* AiutoItem = nullptr;
-    std::array<QAction*, 4> subAiutoItem{}; // 1..3
 
-    forms::CommonDialog CommonDialog1;
-    // ImageList1, images 1 to 7 (32 by 32).
-    QIcon ListImages(int index) const;
+    QIcon ListImages(int index) const override;
 
 protected:
     // The close request goes through the close dialog (MDIForm_QueryUnload).

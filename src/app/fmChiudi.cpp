@@ -1,4 +1,4 @@
-#include "core/fmChiudi.h"
+#include "app/fmChiudi.h"
 
 #include "core/modLorvane.h"
 

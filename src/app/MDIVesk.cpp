@@ -1,9 +1,9 @@
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 
 #include "browser/fmTabella.h"
 #include "core/aiuto.h"
-#include "core/fmChiudi.h"
-#include "core/fmLogin.h"
+#include "app/fmChiudi.h"
+#include "app/fmLogin.h"
 #include "core/manutenzione.h"
 #include "core/modLorvane.h"
 
@@ -21,8 +21,6 @@
 using namespace modLorvane;
 
 namespace {
-
-MDIVesk* istanza = nullptr;
 
 // The seven pictures of the image list, drawn here: 1 new page, 2 register,
 // 3 open folder, 4 refresh, 5 delete, 6 person, 7 drill down.
@@ -122,7 +120,6 @@ QIcon disegna(int n)
 
 MDIVesk::MDIVesk(QWidget* parent) : QMainWindow(parent)
 {
-    istanza = this;
     setObjectName(QStringLiteral("MDIVesk"));
     setWindowTitle(QStringLiteral("Lorvane"));
     area_ = new QMdiArea(this);
@@ -170,13 +167,11 @@ MDIVesk::MDIVesk(QWidget* parent) : QMainWindow(parent)
 
 MDIVesk::~MDIVesk()
 {
-    if (istanza == this)
-        istanza = nullptr;
     if (FinestraPrincipale() == this)
         ImpostaFinestraPrincipale(nullptr);
 }
 
-MDIVesk* MDIVesk::Istanza() { return istanza; }
+MDIVesk* MDIVesk::Istanza() { return dynamic_cast<MDIVesk*>(Cornice::Istanza()); }
 
 QIcon MDIVesk::ListImages(int index) const
 {

@@ -1,6 +1,7 @@
 // Lorvane: start-up.
-#include "core/MDIVesk.h"
+#include "app/MDIVesk.h"
 #include "core/modLorvane.h"
+#include "core/versione.h"
 #include "platform/forms.h"
 
 #include <QLibraryInfo>
@@ -11,7 +12,7 @@ int main(int argc, char* argv[])
 {
     forms::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lorvane"));
-    QApplication::setApplicationVersion(QStringLiteral("1.5.10"));
+    QApplication::setApplicationVersion(QString::fromLatin1(modLorvane::Versione));
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
 
     // The standard buttons of message boxes and dialogs in Italian.

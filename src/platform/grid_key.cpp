@@ -1,7 +1,7 @@
 // Resuming by key: the statement's order made total by the row's key, and
 // the rows after a given row looked up by it.
 #include "platform/grid.h"
-#include "platform/grid_p.h"
+#include "platform/grid_internal.h"
 
 #include <QRegularExpression>
 #include <sqlcipher/sqlite3.h>
@@ -9,7 +9,6 @@
 namespace grid {
 
 using platform::Error;
-using Kind = platform::Error::Kind;
 using namespace detail;
 
 namespace {

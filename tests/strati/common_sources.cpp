@@ -1,0 +1,3 @@
+// The shared template sits below the editors built on it: this include
+// must not compile.
+#include "editors/sources/fmVoce.h"
