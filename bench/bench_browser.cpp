@@ -13,6 +13,7 @@
 // default size). Nothing is written to them.
 #include "generatore.h"
 #include "misura.h"
+#include "../tests/support/Trascina.h"
 
 #include "browser/fmTabella.h"
 #include "browser/query.h"
@@ -425,35 +426,50 @@ int main(int argc, char* argv[])
         ripresa(QStringLiteral("\"Individui\", scope 7:"), 7, 2000);
         ripresa(QStringLiteral("summary, scope 15:"), 15, 400);
 
-        // Scrolling the shown window to the end with Ctrl+End, as the user
-        // does, until every row has been read and the last one painted.
-        {
-            fmTabella* w = nuova(file, QStringLiteral("Individui"), 7);
-            w->Mostra();
-            w->DataGrid1->setFocus();
-            QCoreApplication::processEvents();
-            QElapsedTimer t;
-            t.start();
-            long tasti = 0;
-            while (!w->adoTabella->AtEnd()) {
-                QTest::keyClick(w->DataGrid1, Qt::Key_End, Qt::ControlModifier);
+        // Scrolling the shown window to the end as the user does, one Ctrl+End
+        // or the scroll bar's slider dragged to the bottom, until the last row
+        // is painted; beside the bare loop reading every cell.
+        auto inFondo = [&](const QString& nome, const std::function<void(fmTabella*)>& gesto) {
+            std::vector<double> tempi;
+            double nudi = 0;
+            long righe = 0;
+            int massimo = 0;
+            bool ultima = true;
+            for (int i = 0; i < std::min(ripetizioni, 3); ++i) {
+                fmTabella* w = nuova(file, QStringLiteral("Individui"), 7);
+                w->Mostra();
+                w->DataGrid1->setFocus();
                 QCoreApplication::processEvents();
-                ++tasti;
+                QElapsedTimer t;
+                t.start();
+                gesto(w);
+                QCoreApplication::processEvents();
+                w->DataGrid1->viewport()->repaint();
+                tempi.push_back(t.nsecsElapsed() / 1e9);
+                righe = w->adoTabella->rowCount();
+                massimo = std::max(massimo, w->adoTabella->CachedRows());
+                const int y = w->DataGrid1->rowViewportPosition(int(righe) - 1);
+                ultima = ultima && w->adoTabella->AtEnd() && y >= 0 && y < w->DataGrid1->viewport()->height();
+                if (i == 0)
+                    nudi = nudo.tutte(w->adoTabella->SteppedSource(), w->adoTabella->Parameters());
+                chiudi(w);
             }
-            QTest::keyClick(w->DataGrid1, Qt::Key_End, Qt::ControlModifier);
-            w->DataGrid1->viewport()->repaint();
-            const double s = t.nsecsElapsed() / 1e9;
-            const double nudi = nudo.tutte(w->adoTabella->SteppedSource(), w->adoTabella->Parameters());
-            out << QStringLiteral("  shown scroll to the end of \"Individui\" (Ctrl+End): %1 rows in %2 s, %3 key presses; "
-                                  "bare loop stepping every cell %4 s, x%5\n")
-                       .arg(w->adoTabella->rowCount())
+            const double s = misura::Mediana(tempi);
+            out << QStringLiteral("  shown scroll to the end of \"Individui\" (%1): %2 rows in %3 s%4, at most %5 rows "
+                                  "held; bare loop stepping every cell %6 s, x%7\n")
+                       .arg(nome)
+                       .arg(righe)
                        .arg(s, 0, 'f', 2)
-                       .arg(tasti)
+                       .arg(ultima ? QString() : QStringLiteral(" (NOT the last row shown)"))
+                       .arg(massimo)
                        .arg(nudi, 0, 'f', 2)
                        .arg(nudi > 0 ? s / nudi : 0, 0, 'f', 2);
             out.flush();
-            chiudi(w);
-        }
+        };
+        inFondo(QStringLiteral("one Ctrl+End"),
+                [](fmTabella* w) { QTest::keyClick(w->DataGrid1, Qt::Key_End, Qt::ControlModifier); });
+        inFondo(QStringLiteral("scroll bar dragged to the bottom"),
+                [](fmTabella* w) { TrascinaInFondo(w->DataGrid1->verticalScrollBar()); });
 
         // Attachments of 1.5 MB each: the first screen reads none of their
         // contents beyond the previews it shows.

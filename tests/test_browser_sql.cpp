@@ -598,9 +598,13 @@ void TestBrowserSql::chiaveSenzaOrdinare_data()
 {
     QTest::addColumn<QString>("tabella");
     QTest::addColumn<int>("ordinamento");
-    for (const char* t : {"Archivi", "Registri", "Voci", "Individui", "Famiglie", "Eventi", "Binari"})
+    for (const char* t : {"Archivi", "Registri", "Voci", "Individui", "Famiglie"})
         for (int o : {0, 4, 6, 7})
             QTest::addRow("%s, scope %d", t, o) << QString::fromLatin1(t) << o;
+    // The events and attachments of a chain come from a union: only the
+    // whole table has a key.
+    for (const char* t : {"Eventi", "Binari"})
+        QTest::addRow("%s, scope 7", t) << QString::fromLatin1(t) << 7;
     for (int o : {8, 12, 14, 15})
         QTest::addRow("summary, scope %d", o) << QStringLiteral("Individui") << o;
 }
@@ -617,8 +621,7 @@ void TestBrowserSql::chiaveSenzaOrdinare()
     unsigned char o = static_cast<unsigned char>(ordinamento);
     const Istruzione ist = CostruisciSQL(tabella, o, QStringLiteral("A1"), QStringLiteral("R1"), QStringLiteral("V1"),
                                          modLorvane::Lingua);
-    if (ist.Chiave.isEmpty())
-        return;
+    QVERIFY(!ist.Chiave.isEmpty());
     grid::RowModel m;
     m.Open(ist.Testo, f.connessione(), ist.Parametri, ist.Chiave);
     QVERIFY(m.ResumesByKey());

@@ -3,9 +3,13 @@
 // is closed under them.
 #include "core/modLorvane.h"
 #include "platform/grid.h"
+#include "platform/progress.h"
+#include "support/Trascina.h"
 #include "support/fixture.h"
 
+#include <QDialog>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -74,6 +78,23 @@ QStringList celle(RowModel& m)
     return out;
 }
 
+// The codes of every row of the model, read again where dropped.
+QStringList codici(RowModel& m)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.Value(r, 0).toString();
+    return out;
+}
+
+QStringList attesi(int n)
+{
+    QStringList out;
+    for (int i = 1; i <= n; ++i)
+        out << QStringLiteral("A%1").arg(i);
+    return out;
+}
+
 } // namespace
 
 class TestGrid : public QObject {
@@ -94,6 +115,11 @@ private slots:
     void ripresaPerChiave_data();
     void ripresaPerChiave();
     void altroProgrammaModifica();
+    void lettureCrescenti();
+    void finoInFondo_data();
+    void finoInFondo();
+    void finoInFondoAnnullato_data();
+    void finoInFondoAnnullato();
 };
 
 void TestGrid::primoBlocco()
@@ -545,6 +571,125 @@ void TestGrid::altroProgrammaModifica()
     QCOMPARE(codici.count(QStringLiteral("A%1").arg(lette + 1)), 1);
     QVERIFY(!codici.contains(QStringLiteral("A900")));
     QCOMPARE(codici.last(), QStringLiteral("A9999"));
+}
+
+// While the view asks for rows again and again, each read takes more
+// blocks than the one before, every row in its place and the rows held
+// within bounds.
+void TestGrid::lettureCrescenti()
+{
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, 20 * RowModel::BlockSize);
+    RowModel m(nullptr, 16 * RowModel::BlockSize);
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione(), {}, {QStringLiteral("rowid")});
+    m.setGrowing(true);
+    QList<int> lette;
+    while (m.canFetchMore()) {
+        const int prima = m.rowCount();
+        m.fetchMore();
+        lette << (m.rowCount() - prima) / RowModel::BlockSize;
+        QVERIFY(m.CachedRows() <= m.MaxCachedRows());
+    }
+    // At most half the rows held at a time.
+    QCOMPARE(lette, (QList<int>{1, 2, 4, 8, 4}));
+    QCOMPARE(codici(m), attesi(20 * RowModel::BlockSize));
+}
+
+void TestGrid::finoInFondo_data()
+{
+    QTest::addColumn<bool>("tasto");
+    QTest::addColumn<QStringList>("chiave");
+    QTest::newRow("Ctrl+End") << true << QStringList{QStringLiteral("rowid")};
+    QTest::newRow("Ctrl+End, stepped again") << true << QStringList{};
+    QTest::newRow("scroll bar dragged to the end") << false << QStringList{QStringLiteral("rowid")};
+}
+
+// One Ctrl+End, or the scroll bar dragged to its end, reads every row at
+// once and adds them to the view in one go: all in order, the rows held
+// within bounds, the last row current (Ctrl+End) or shown (the scroll bar).
+void TestGrid::finoInFondo()
+{
+    QFETCH(bool, tasto);
+    QFETCH(QStringList, chiave);
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    archivi(f, Righe);
+    RowModel m(nullptr, 4 * RowModel::BlockSize);
+    m.Open(QStringLiteral("SELECT * from Archivi"), f.connessione(), {}, chiave);
+    grid::DataGrid g;
+    g.resize(600, 400);
+    g.Bind(&m);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QSignalSpy aggiunte(&m, &QAbstractItemModel::rowsInserted);
+    if (tasto)
+        QTest::keyClick(&g, Qt::Key_End, Qt::ControlModifier);
+    else
+        TrascinaInFondo(g.verticalScrollBar());
+    QCoreApplication::processEvents();
+    QVERIFY(m.AtEnd());
+    QCOMPARE(m.rowCount(), Righe);
+    QVERIFY2(aggiunte.count() <= (tasto ? 1 : 4), qPrintable(QString::number(aggiunte.count())));
+    QVERIFY(m.CachedRows() <= m.MaxCachedRows());
+    if (tasto)
+        QCOMPARE(g.Row(), Righe - 1);
+    QVERIFY(g.viewport()->rect().intersects(g.visualRect(m.index(Righe - 1, 0))));
+    QCOMPARE(codici(m), attesi(Righe));
+}
+
+void TestGrid::finoInFondoAnnullato_data()
+{
+    QTest::addColumn<QStringList>("chiave");
+    QTest::newRow("by key") << QStringList{QStringLiteral("rowid")};
+    QTest::newRow("stepped again") << QStringList{};
+}
+
+// Reading to the end is stopped with "Annulla" part of the way: the rows
+// read so far stay, no error is told, and reading on gives every row once.
+void TestGrid::finoInFondoAnnullato()
+{
+    QFETCH(QStringList, chiave);
+    FileDiProva f;
+    QVERIFY2(f.valido(), qPrintable(f.errore()));
+    constexpr int Tante = 40 * RowModel::BlockSize;
+    archivi(f, Tante);
+    RowModel m(nullptr, 8 * RowModel::BlockSize);
+    // Each row costs some work of the engine, so that the reading lasts.
+    const QString sql = QStringLiteral(
+        "SELECT Codice, (SELECT count(*) FROM Archivi AS b WHERE b.rowid < Archivi.rowid % 500) AS Conta FROM Archivi");
+    QStringList attese;
+    {
+        ado::Recordset rs;
+        rs.Open(chiave.isEmpty() ? sql : sql + QStringLiteral(" ORDER BY rowid"), f.connessione(), ado::adOpenStatic,
+                ado::adLockReadOnly);
+        for (; !rs.EOF(); rs.MoveNext())
+            attese << rs.Fields(0).Value().toString();
+    }
+    QCOMPARE(attese.size(), Tante);
+    m.Open(sql, f.connessione(), {}, chiave);
+    QCOMPARE(m.ResumesByKey(), !chiave.isEmpty());
+    forms::setProgressDelay(0);
+    QTimer annulla;
+    QObject::connect(&annulla, &QTimer::timeout, [&] {
+        if (m.RowsStepped() < 5 * RowModel::BlockSize + 100)
+            return;
+        if (auto* b = forms::ProgressWindow() ? forms::ProgressWindow()->findChild<QPushButton*>(QStringLiteral("Annulla")) : nullptr)
+            b->click();
+    });
+    annulla.start(1);
+    const bool tutte = m.FetchAll();
+    annulla.stop();
+    forms::setProgressDelay(400);
+    QVERIFY(!tutte);
+    QVERIFY(!m.AtEnd());
+    QVERIFY2(m.rowCount() >= 5 * RowModel::BlockSize && m.rowCount() < Tante, qPrintable(QString::number(m.rowCount())));
+    QCOMPARE(m.rowCount() % RowModel::BlockSize, 0);
+    QVERIFY(m.canFetchMore());
+    QCOMPARE(codici(m), attese.mid(0, m.rowCount()));
+    while (m.canFetchMore())
+        m.fetchMore();
+    QCOMPARE(codici(m), attese);
 }
 
 QTEST_MAIN(TestGrid)

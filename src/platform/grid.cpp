@@ -1,18 +1,15 @@
+// The row model's reading: the statement run and stepped forward, block
+// after block, and the engine's errors told.
 #include "platform/grid.h"
+#include "platform/grid_internal.h"
 
 #include "platform/enginereason.h"
-#include "platform/forms.h"
 #include "platform/progress.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QHeaderView>
-#include <QMetaObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QScrollBar>
-#include <QStringDecoder>
-#include <QTimer>
 #include <algorithm>
 #include <sqlcipher/sqlite3.h>
 
@@ -20,43 +17,20 @@ namespace grid {
 
 using platform::Error;
 using Kind = platform::Error::Kind;
+using namespace detail;
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
-
-// Texts and bytes longer than this are shortened for the grid.
-constexpr int MaxText = 500;
-
-QString shortened(QString s)
+// Adds n bytes at the end; where they start. (append() costs more here,
+// once a cell.)
+qint64 appended(QByteArray& to, const char* p, int n)
 {
-    if (s.size() > MaxText) {
-        s.truncate(MaxText);
-        s += QChar(0x2026);
-    }
-    return s;
+    const qsizetype at = to.size();
+    to.resize(at + n);
+    if (n > 0)
+        memcpy(to.data() + at, p, size_t(n));
+    return at;
 }
-
-// Bytes as the grid shows them: the text they hold, or their size. `p`
-// holds the first `available` of `total` bytes.
-QString bytesPreview(const char* p, int available, int total)
-{
-    int take = std::min(available, MaxText);
-    while (take < available && take > 0 && (static_cast<unsigned char>(p[take]) & 0xC0) == 0x80)
-        --take; // do not cut a character in two
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = utf8.decode(QByteArrayView(p, take));
-    if (utf8.hasError() || s.contains(QChar(0)))
-        return QStringLiteral("(%1 byte)").arg(total);
-    if (take < total)
-        s += QChar(0x2026);
-    return s;
-}
-
-// The first bytes of a value that its preview needs: a text's first
-// characters, or enough bytes to tell text from binary content.
-constexpr int TextPrefix = 4 * MaxText + 4;
-constexpr int BytesPrefix = MaxText + 1;
 
 QString unquoted(const QString& name)
 {
@@ -105,26 +79,7 @@ int bindValue(sqlite3_stmt* st, int i, const QVariant& v)
     }
 }
 
-// A stored date-time 'YYYY-MM-DD HH:MM:SS' as the grid shows it.
-QString dateText(const QString& stored)
-{
-    const QDateTime dt = ado::DateFromStorage(stored);
-    if (!dt.isValid())
-        return stored;
-    if (dt.time() == QTime(0, 0))
-        return dt.toString(QStringLiteral("dd/MM/yyyy"));
-    return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
-bool looksLikeDate(const QString& s)
-{
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
-    return s.size() == 19 && re.match(s).hasMatch();
-}
-
 } // namespace
-
-// ---- RowModel ----
 
 RowModel::RowModel(QObject* parent, int maxCachedRows)
     : QAbstractTableModel(parent), maxCachedRows_(std::max(maxCachedRows, 4 * BlockSize))
@@ -173,6 +128,17 @@ sqlite3_stmt* RowModel::prepare(const QString& sql, const QVariantList& params, 
     if (!st)
         throw Error(Kind::Sql, QStringLiteral("Impossibile leggere i dati del file di dati")
                                    + CRLF + QStringLiteral("L'istruzione è vuota."));
+    try {
+        bind(st, params, after);
+    } catch (const Error&) {
+        sqlite3_finalize(st);
+        throw;
+    }
+    return st;
+}
+
+void RowModel::bind(sqlite3_stmt* st, const QVariantList& params, const KeyRow* after) const
+{
     // The statement's own parameters are the nameless ones, in order; the
     // resume condition's are named ":k1", ":k2", ... after the order's terms.
     const int count = sqlite3_bind_parameter_count(st);
@@ -181,13 +147,13 @@ sqlite3_stmt* RowModel::prepare(const QString& sql, const QVariantList& params, 
         if (!sqlite3_bind_parameter_name(st, i))
             ++nameless;
     if (nameless != params.size() || (count != nameless && !after)) {
-        sqlite3_finalize(st);
         throw Error(Kind::Sql, QStringLiteral("Impossibile leggere i dati del file di dati") + CRLF
                                    + QStringLiteral("L'istruzione richiede %1 parametri, ne sono "
                                                     "stati dati %2.")
                                          .arg(count)
                                          .arg(params.size()));
     }
+    int rc = SQLITE_OK;
     int next = 0;
     for (int i = 1; i <= count && rc == SQLITE_OK; ++i) {
         const char* name = sqlite3_bind_parameter_name(st, i);
@@ -219,224 +185,8 @@ sqlite3_stmt* RowModel::prepare(const QString& sql, const QVariantList& params, 
             break;
         }
     }
-    if (rc != SQLITE_OK) {
-        const Error e = engineError(rc);
-        sqlite3_finalize(st);
-        throw e;
-    }
-    return st;
-}
-
-namespace {
-
-// A statement cut at its top-level clauses: "SELECT <list>", "FROM ...",
-// the WHERE condition and the ORDER BY terms; not `ok` for any other form
-// (a compound, a grouping, a limit).
-struct Clauses {
-    bool ok = false;
-    QString select, from, where;
-    QStringList order;
-};
-
-// The terms of a list split at its top-level commas.
-QStringList topLevelSplit(const QString& s, const QVector<int>& commas, int from, int to)
-{
-    QStringList out;
-    int start = from;
-    for (int c : commas)
-        if (c > from && c < to) {
-            out << s.mid(start, c - start).trimmed();
-            start = c + 1;
-        }
-    out << s.mid(start, to - start).trimmed();
-    return out;
-}
-
-Clauses clauses(const QString& sql)
-{
-    Clauses c;
-    QString s = sql.trimmed();
-    if (s.endsWith(QLatin1Char(';')))
-        s.chop(1);
-    // Top-level words and commas, outside brackets, quotes and parentheses.
-    struct Word {
-        QString text;
-        int at;
-    };
-    QVector<Word> words;
-    QVector<int> commas;
-    int depth = 0;
-    for (int i = 0; i < s.size();) {
-        const QChar ch = s.at(i);
-        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`')) {
-            int j = i + 1;
-            while (j < s.size()) {
-                if (s.at(j) == ch) {
-                    if (j + 1 < s.size() && s.at(j + 1) == ch) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = j + 1;
-        } else if (ch == QLatin1Char('[')) {
-            const int j = s.indexOf(QLatin1Char(']'), i);
-            i = j < 0 ? s.size() : j + 1;
-        } else if (ch == QLatin1Char('(')) {
-            ++depth;
-            ++i;
-        } else if (ch == QLatin1Char(')')) {
-            --depth;
-            ++i;
-        } else if (ch == QLatin1Char(',') && depth == 0) {
-            commas << i;
-            ++i;
-        } else if (ch.isLetter() || ch == QLatin1Char('_')) {
-            int j = i;
-            while (j < s.size() && (s.at(j).isLetterOrNumber() || s.at(j) == QLatin1Char('_')))
-                ++j;
-            if (depth == 0)
-                words.push_back({s.mid(i, j - i).toUpper(), i});
-            i = j;
-        } else {
-            ++i;
-        }
-    }
-    if (words.isEmpty() || words.first().text != QLatin1String("SELECT") || words.first().at != 0)
-        return c;
-    int from = -1, where = -1, order = -1, orderTerms = -1;
-    for (int w = 1; w < words.size(); ++w) {
-        const QString& t = words.at(w).text;
-        if (t == QLatin1String("SELECT") || t == QLatin1String("UNION") || t == QLatin1String("INTERSECT")
-            || t == QLatin1String("EXCEPT") || t == QLatin1String("GROUP") || t == QLatin1String("HAVING")
-            || t == QLatin1String("LIMIT") || t == QLatin1String("DISTINCT") || t == QLatin1String("VALUES"))
-            return c;
-        if (t == QLatin1String("FROM") && from < 0)
-            from = words.at(w).at;
-        else if (t == QLatin1String("WHERE") && from >= 0 && where < 0 && order < 0)
-            where = words.at(w).at;
-        else if (t == QLatin1String("ORDER") && from >= 0 && w + 1 < words.size()
-                 && words.at(w + 1).text == QLatin1String("BY")) {
-            order = words.at(w).at;
-            orderTerms = words.at(w + 1).at + 2;
-        }
-    }
-    if (from < 0)
-        return c;
-    const int fromEnd = where >= 0 ? where : order >= 0 ? order : int(s.size());
-    c.select = s.left(from).trimmed();
-    c.from = s.mid(from, fromEnd - from).trimmed();
-    if (where >= 0)
-        c.where = s.mid(where + 5, (order >= 0 ? order : int(s.size())) - where - 5).trimmed();
-    if (order >= 0)
-        c.order = topLevelSplit(s, commas, orderTerms, int(s.size()));
-    c.ok = true;
-    return c;
-}
-
-// A term of an order without its direction; `descending` tells which.
-QString withoutDirection(QString term, bool* descending)
-{
-    static const QRegularExpression dir(QStringLiteral("\\s+(ASC|DESC)\\s*$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = dir.match(term);
-    *descending = m.hasMatch() && m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
-    if (m.hasMatch())
-        term.chop(m.capturedLength(0));
-    return term.trimmed();
-}
-
-} // namespace
-
-QString RowModel::withKey(const QString& run)
-{
-    terms_.clear();
-    descending_.clear();
-    if (key_.isEmpty())
-        return {};
-    const Clauses c = clauses(run);
-    if (!c.ok)
-        return {};
-    QStringList order;
-    for (const QString& t : c.order + key_) {
-        bool desc = false;
-        terms_ << withoutDirection(t, &desc);
-        descending_ << desc;
-        order << t;
-    }
-    keyedWhere_ = !c.where.isEmpty();
-    keyed_[0] = c.select + QStringLiteral(", ") + terms_.join(QStringLiteral(", ")) + QLatin1Char(' ') + c.from;
-    if (keyedWhere_)
-        keyed_[0] += QStringLiteral(" WHERE (") + c.where + QLatin1Char(')');
-    keyed_[1] = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    return keyed_[0] + keyed_[1];
-}
-
-sqlite3_stmt* RowModel::resume(const KeyRow& after)
-{
-    if (after.isEmpty())
-        return prepare(keyed_[0] + keyed_[1], params_);
-    // The rows after `after` in the order, as the engine sorts: Null first
-    // in an ascending term, last in a descending one. Where every term
-    // ascends and no value is Null, one comparison of row values; else term
-    // by term. A first term that ascends from a value also bounds the rows
-    // by itself, which an index on it can seek.
-    auto k = [](int i) { return QStringLiteral(":k%1").arg(i + 1); };
-    const int n = int(terms_.size());
-    bool simple = true;
-    for (int i = 0; i < n; ++i)
-        simple = simple && !descending_.at(i) && after.at(i).type != SQLITE_NULL;
-    QString cond;
-    if (simple) {
-        QStringList ks;
-        for (int i = 0; i < n; ++i)
-            ks << k(i);
-        cond = n == 1 ? QStringLiteral("%1 > %2").arg(terms_.at(0), ks.at(0))
-                      : QStringLiteral("(%1) > (%2)").arg(terms_.join(QStringLiteral(", ")),
-                                                          ks.join(QStringLiteral(", ")));
-    } else {
-        for (int i = n - 1; i >= 0; --i) {
-            const QString& t = terms_.at(i);
-            const bool null = after.at(i).type == SQLITE_NULL;
-            QString later;
-            if (!descending_.at(i))
-                later = null ? QStringLiteral("%1 IS NOT NULL").arg(t) : QStringLiteral("%1 > %2").arg(t, k(i));
-            else
-                later = null ? QStringLiteral("0") : QStringLiteral("(%1 < %2 OR %1 IS NULL)").arg(t, k(i));
-            if (cond.isEmpty()) {
-                cond = later;
-                continue;
-            }
-            const QString same = null ? QStringLiteral("%1 IS NULL").arg(t) : QStringLiteral("%1 = %2").arg(t, k(i));
-            cond = QStringLiteral("(%1 OR (%2 AND %3))").arg(later, same, cond);
-        }
-    }
-    if (n > 1 && !descending_.at(0) && after.at(0).type != SQLITE_NULL)
-        cond = QStringLiteral("%1 >= %2 AND %3").arg(terms_.at(0), k(0), cond);
-    return prepare(keyed_[0] + (keyedWhere_ ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + cond
-                       + keyed_[1],
-                   params_, &after);
-}
-
-RowModel::KeyRow RowModel::keyOf(const Block& b, int row) const
-{
-    KeyRow out;
-    const int n = int(terms_.size());
-    for (int i = 0; i < n; ++i) {
-        const Raw& raw = b.keys.at(row * n + i);
-        KeyValue v;
-        v.type = raw.type;
-        if (raw.type == SQLITE_INTEGER)
-            v.integer = raw.integer;
-        else if (raw.type == SQLITE_FLOAT)
-            v.real = raw.real;
-        else if (raw.type == SQLITE_TEXT || raw.type == SQLITE_BLOB)
-            v.bytes = b.bytes.mid(raw.offset, raw.size);
-        out << v;
-    }
-    return out;
+    if (rc != SQLITE_OK)
+        throw engineError(rc);
 }
 
 QString RowModel::withoutContents(sqlite3_stmt* st)
@@ -544,8 +294,7 @@ bool RowModel::step(sqlite3_stmt* st, Block* out)
             bytesRead_ += bytes;
             raw.total = bytes;
             raw.size = std::min(bytes, type == SQLITE_TEXT ? TextPrefix : BytesPrefix);
-            raw.offset = out->bytes.size();
-            out->bytes.append(p, raw.size);
+            raw.offset = appended(out->bytes, p, raw.size);
             break;
         }
         default:
@@ -566,31 +315,11 @@ bool RowModel::step(sqlite3_stmt* st, Block* out)
             const char* p = raw.type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(st, c))
                                                     : static_cast<const char*>(sqlite3_column_blob(st, c));
             raw.size = raw.total = sqlite3_column_bytes(st, c);
-            raw.offset = out->bytes.size();
-            out->bytes.append(p, raw.size);
+            raw.offset = appended(out->bytes, p, raw.size);
         }
         out->keys.append(raw);
     }
     return true;
-}
-
-QVariant RowModel::converted(const Block& b, int i)
-{
-    const Raw& raw = b.cells.at(i);
-    switch (raw.type) {
-    case SQLITE_INTEGER:
-        if (raw.integer >= std::numeric_limits<int>::min() && raw.integer <= std::numeric_limits<int>::max())
-            return QVariant(int(raw.integer));
-        return QVariant(raw.integer);
-    case SQLITE_FLOAT:
-        return QVariant(raw.real);
-    case SQLITE_TEXT:
-        return QVariant(shortened(QString::fromUtf8(b.bytes.constData() + raw.offset, raw.size)));
-    case SQLITE_BLOB:
-        return QVariant(bytesPreview(b.bytes.constData() + raw.offset, raw.size, raw.total));
-    default:
-        return QVariant();
-    }
 }
 
 void RowModel::Open(const QString& sql, ado::Connection& connection, const QVariantList& params,
@@ -737,7 +466,7 @@ bool RowModel::stepLive(Block* out)
     auto after = [&] { return out && out->rows > 0 && !terms_.isEmpty() ? keyOf(*out, out->rows - 1) : liveAfter_; };
     auto again = [&] {
         if (!terms_.isEmpty()) {
-            live_ = resume(after());
+            resume(live_, after());
             return true;
         }
         live_ = prepare(run_, params_);
@@ -751,9 +480,7 @@ bool RowModel::stepLive(Block* out)
         // after the last row read.
         if (livePos_ > 0 && !sqlite3_stmt_busy(live_)) {
             if (!terms_.isEmpty()) {
-                sqlite3_finalize(live_);
-                live_ = nullptr;
-                live_ = resume(after());
+                resume(live_, after());
             } else {
                 for (int i = 0; i < livePos_; ++i)
                     if (!step(live_, nullptr))
@@ -794,328 +521,6 @@ void RowModel::readNextBlock(Block& b)
         else
             atEnd_ = true;
     }
-}
-
-void RowModel::store(int index, Block&& b)
-{
-    // A block read again keeps the end it had when first read.
-    if (!terms_.isEmpty() && b.rows > 0) {
-        if (int(ends_.size()) <= index)
-            ends_.resize(size_t(index) + 1);
-        if (ends_[size_t(index)].isEmpty())
-            ends_[size_t(index)] = keyOf(b, b.rows - 1);
-    }
-    b.used = ++clock_;
-    cachedRows_ += b.rows;
-    auto it = blocks_.find(index);
-    if (it != blocks_.end()) {
-        cachedRows_ -= it->second.rows;
-        it->second = std::move(b);
-    } else {
-        blocks_.emplace(index, std::move(b));
-    }
-    evict(index);
-}
-
-void RowModel::evict(int keep)
-{
-    while (cachedRows_ > maxCachedRows_ && blocks_.size() > 1) {
-        auto oldest = blocks_.end();
-        for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
-            if (it->first != keep && (oldest == blocks_.end() || it->second.used < oldest->second.used))
-                oldest = it;
-        if (oldest == blocks_.end())
-            return;
-        cachedRows_ -= oldest->second.rows;
-        blocks_.erase(oldest);
-    }
-}
-
-void RowModel::rereadByKey(int from, int index)
-{
-    for (int b = from; b <= index; ++b) {
-        if (blocks_.count(b))
-            continue;
-        // The rows after the end of the block before, up to this block's
-        // own end: rows another program has deleted or added since leave
-        // a gap or are not shown, but no row is shown twice.
-        const KeyRow& before = b > 0 && size_t(b - 1) < ends_.size() ? ends_[size_t(b - 1)] : KeyRow();
-        if (b > 0 && before.isEmpty())
-            return;
-        if (!seek_ || seekPos_ != b * BlockSize || !sqlite3_stmt_busy(seek_)) {
-            if (seek_)
-                sqlite3_finalize(seek_);
-            seek_ = nullptr;
-            seek_ = resume(before);
-            seekPos_ = b * BlockSize;
-        }
-        const KeyRow* end = size_t(b) < ends_.size() && !ends_[size_t(b)].isEmpty() ? &ends_[size_t(b)] : nullptr;
-        Block blk;
-        bool atEnd = false;
-        while (blk.rows < BlockSize) {
-            if (!step(seek_, &blk)) {
-                atEnd = true;
-                break;
-            }
-            ++blk.rows;
-            if (end && keyOf(blk, blk.rows - 1) == *end)
-                break;
-        }
-        if (atEnd || (blk.rows == BlockSize && end && !(keyOf(blk, blk.rows - 1) == *end))) {
-            sqlite3_finalize(seek_);
-            seek_ = nullptr;
-            seekPos_ = 0;
-        } else {
-            seekPos_ = (b + 1) * BlockSize;
-            ado::ReleaseWhenIdle(*connection_, seek_);
-        }
-        if (blk.rows > 0) {
-            blk.cells.resize(blk.rows * names_.size());
-            store(b, std::move(blk));
-        }
-    }
-}
-
-void RowModel::reread(int index)
-{
-    // Blocks are dropped oldest first, so the rows just before a dropped
-    // block are likely gone too: read a run of blocks ending with this one.
-    const int run = std::max(1, maxCachedRows_ / BlockSize / 4);
-    const int from = std::max(0, index - run + 1);
-    if (!terms_.isEmpty()) {
-        rereadByKey(from, index);
-        return;
-    }
-    const int firstRow = from * BlockSize;
-    if (seek_ && seekPos_ > 0 && !sqlite3_stmt_busy(seek_))
-        seekPos_ = 0; // reset while the program was idle
-    if (!seek_ || seekPos_ > firstRow) {
-        if (seek_)
-            sqlite3_finalize(seek_);
-        seek_ = nullptr;
-        seek_ = prepare(run_, params_);
-        seekPos_ = 0;
-    }
-    while (seekPos_ < firstRow) {
-        if (!step(seek_, nullptr))
-            return; // the rows have changed under the grid: nothing to show
-        ++seekPos_;
-    }
-    for (int b = from; b <= index; ++b) {
-        Block blk;
-        const bool cached = blocks_.count(b) > 0;
-        while (blk.rows < BlockSize) {
-            if (!step(seek_, cached ? nullptr : &blk)) {
-                sqlite3_finalize(seek_);
-                seek_ = nullptr;
-                seekPos_ = 0;
-                break;
-            }
-            ++blk.rows;
-            ++seekPos_;
-        }
-        if (seek_)
-            ado::ReleaseWhenIdle(*connection_, seek_);
-        if (!cached && blk.rows > 0) {
-            blk.cells.resize(blk.rows * names_.size());
-            store(b, std::move(blk));
-        }
-        if (!seek_)
-            break;
-    }
-}
-
-RowModel::Block* RowModel::block(int index)
-{
-    auto it = blocks_.find(index);
-    if (it == blocks_.end()) {
-        if (!usable()) {
-            release(); // the file has been closed: let its connection go
-            return nullptr;
-        }
-        try {
-            reread(index);
-        } catch (const Error&) {
-            // The next attempt starts from the first row; one interrupted by
-            // a rolled-back change is made at once.
-            if (seek_)
-                sqlite3_finalize(seek_);
-            seek_ = nullptr;
-            seekPos_ = 0;
-            if ((lastRc_ & 0xff) != SQLITE_ABORT)
-                throw;
-            reread(index);
-        }
-        it = blocks_.find(index);
-        if (it == blocks_.end())
-            return nullptr;
-    }
-    it->second.used = ++clock_;
-    return &it->second;
-}
-
-QVariant RowModel::preview(int column, const Deferred& d)
-{
-    const Origin& o = origins_.at(column);
-    sqlite3_blob* h = nullptr;
-    int rc = sqlite3_blob_open(db_, o.database.constData(), o.table.constData(), o.column.constData(),
-                               d.rowid, 0, &h);
-    if (rc == SQLITE_OK) {
-        const int total = sqlite3_blob_bytes(h);
-        const int take = std::min(total, d.text ? TextPrefix : BytesPrefix);
-        QByteArray bytes(take, Qt::Uninitialized);
-        if (take > 0)
-            rc = sqlite3_blob_read(h, bytes.data(), take, 0);
-        sqlite3_blob_close(h);
-        if (rc == SQLITE_OK) {
-            bytesRead_ += take;
-            if (d.text)
-                return shortened(QString::fromUtf8(bytes));
-            return bytesPreview(bytes.constData(), take, total);
-        }
-    } else {
-        sqlite3_blob_close(h);
-        // The row has gone, or its value is no longer a text or bytes, since
-        // the rows were read.
-        if (rc == SQLITE_ERROR)
-            return QVariant();
-    }
-    lastRc_ = rc;
-    throw engineError(rc);
-}
-
-QVariant RowModel::cell(Block& b, int row, int column)
-{
-    const int r = row % BlockSize;
-    if (r >= b.rows)
-        return QVariant();
-    const int i = r * static_cast<int>(names_.size()) + column;
-    auto shown = b.shown.constFind(i);
-    if (shown != b.shown.constEnd())
-        return shown.value();
-    auto it = b.deferred.find(i);
-    if (it == b.deferred.end()) {
-        ++converted_;
-        const QVariant v = converted(b, i);
-        b.shown.insert(i, v);
-        return v;
-    }
-    if (!usable() || forms::ProgressRunning())
-        return QVariant();
-    const QVariant v = preview(column, it.value());
-    b.shown.insert(i, v);
-    b.deferred.erase(it);
-    return v;
-}
-
-QVariant RowModel::Value(int row, int column)
-{
-    if (row < 0 || row >= known_ || column < 0 || column >= names_.size())
-        throw Error(Kind::Other,
-                    QStringLiteral("Nessuna riga corrente: è stato raggiunto l'inizio o la fine dei dati."));
-    Block* b = block(row / BlockSize);
-    if (!b)
-        throw Error(Kind::Other, QStringLiteral("Il file di dati non è aperto.") + CRLF
-                                     + (ActiveConnection() ? connection_->DataSource() : QString()));
-    return cell(*b, row, column);
-}
-
-QVariant RowModel::Value(int row, const QString& name)
-{
-    const int c = FieldIndex(name);
-    if (c < 0)
-        throw Error(Kind::Other, QStringLiteral("Il campo %1 non esiste.").arg(name));
-    return Value(row, c);
-}
-
-QString RowModel::FieldName(int column) const { return names_.value(column); }
-
-int RowModel::FieldIndex(const QString& name) const
-{
-    for (int i = 0; i < names_.size(); ++i)
-        if (names_.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-bool RowModel::IsTableColumn(int column) const { return tableColumn_.value(column, false); }
-
-int RowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : known_; }
-
-int RowModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(names_.size());
-}
-
-void RowModel::reportLater(const Error& e) const
-{
-    // An error met while the view paints or scrolls is shown once the view
-    // has finished, and the rows stop growing.
-    if (failed_)
-        return;
-    failed_ = true;
-    const Error copy = e;
-    QTimer::singleShot(0, [copy] { forms::ShowError(copy); });
-}
-
-QVariant RowModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole
-                             && role != Qt::TextAlignmentRole))
-        return QVariant();
-    auto* self = const_cast<RowModel*>(this);
-    QVariant v;
-    try {
-        // While long work holds the engine, only the rows held are shown.
-        Block* b = nullptr;
-        if (forms::ProgressRunning()) {
-            auto it = self->blocks_.find(index.row() / BlockSize);
-            b = it == self->blocks_.end() ? nullptr : &it->second;
-        } else {
-            b = self->block(index.row() / BlockSize);
-        }
-        if (!b)
-            return QVariant();
-        v = self->cell(*b, index.row(), index.column());
-    } catch (const Error& e) {
-        reportLater(e);
-        return QVariant();
-    }
-    if (role == Qt::TextAlignmentRole) {
-        const int t = v.metaType().id();
-        const bool number = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Double;
-        return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
-    }
-    if (!v.isValid())
-        return QVariant();
-    if (v.metaType().id() == QMetaType::QString) {
-        const QString s = v.toString();
-        if ((dateColumn_.value(index.column()) || !tableColumn_.value(index.column())) && looksLikeDate(s))
-            return dateText(s);
-        if (role == Qt::DisplayRole) {
-            QString line = s;
-            line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            return line;
-        }
-        return s;
-    }
-    if (v.metaType().id() == QMetaType::Double)
-        return QLocale(QLocale::Italian, QLocale::Italy).toString(v.toDouble(), 'g', 15);
-    return v;
-}
-
-QVariant RowModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    if (orientation == Qt::Horizontal)
-        return names_.value(section);
-    return QVariant();
-}
-
-Qt::ItemFlags RowModel::flags(const QModelIndex& index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 bool RowModel::canFetchMore(const QModelIndex& parent) const
@@ -1174,85 +579,64 @@ void RowModel::fetchMore(const QModelIndex& parent)
     endInsertRows();
 }
 
-// ---- DataGrid ----
-
-DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
+bool RowModel::FetchAll()
 {
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(false);
-    setWordWrap(false);
-    setAlternatingRowColors(true);
-    setTabKeyNavigation(false);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    verticalHeader()->setFixedWidth(fontMetrics().height());
-    horizontalHeader()->setSectionsClickable(true);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setSortIndicatorShown(false);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int logical) { emit HeadClick(logical); });
-}
-
-void DataGrid::Bind(RowModel* rows)
-{
-    if (rows_ != rows) {
-        QItemSelectionModel* old = selectionModel();
-        setModel(rows);
-        delete old;
-        rows_ = rows;
-        if (rows)
-            rows->setGrowing(true);
-        if (selectionModel())
-            connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-                    [this](const QModelIndex& now, const QModelIndex& before) {
-                        if (now != before)
-                            emit RowColChange();
-                    });
+    if (!live_ || atEnd_ || failed_ || forms::ProgressRunning())
+        return atEnd_;
+    if (!usable()) {
+        release();
+        atEnd_ = true;
+        return true;
     }
-    Refresh();
-}
-
-void DataGrid::Refresh()
-{
-    if (!rows_)
-        return;
-    fitColumns();
-    scrollToTop();
-    if (rows_->rowCount() > 0 && rows_->columnCount() > 0)
-        setRow(0);
-}
-
-void DataGrid::fitColumns()
-{
-    // Each column as wide as its header and the first rows need, within limits.
-    const QFontMetrics fm = fontMetrics();
-    const QFontMetrics hfm = horizontalHeader()->fontMetrics();
-    const int rows = std::min(rows_->rowCount(), 40);
-    for (int c = 0; c < rows_->columnCount(); ++c) {
-        int w = hfm.horizontalAdvance(rows_->FieldName(c)) + 24;
-        for (int r = 0; r < rows; ++r)
-            w = std::max(w, fm.horizontalAdvance(rows_->index(r, c).data().toString()) + 14);
-        setColumnWidth(c, std::clamp(w, 48, 320));
+    // The blocks are held as they are read (the oldest dropped) and become
+    // rows of the view only at the end: one layout, one paint.
+    int added = 0;
+    Block b;
+    bool stopped = false;
+    try {
+        stopped = !forms::RunWithProgress(QStringLiteral("Lettura delle righe in corso..."), true, [&] {
+            while (!atEnd_) {
+                const KeyRow before = liveAfter_;
+                try {
+                    readNextBlock(b);
+                } catch (const Error&) {
+                    if ((lastRc_ & 0xff) != SQLITE_INTERRUPT)
+                        throw;
+                    // Stopped inside a block: its rows are read again with
+                    // the next read, which goes on after the last whole block.
+                    livePos_ -= b.rows;
+                    liveAfter_ = before;
+                    sqlite3_reset(live_);
+                    b = Block();
+                    throw;
+                }
+                if (b.rows > 0) {
+                    const int rows = b.rows;
+                    store((known_ + added) / BlockSize, std::move(b));
+                    added += rows;
+                }
+                b = Block();
+            }
+        });
+    } catch (const Error& e) {
+        reportLater(e);
+        b.cells.resize(b.rows * names_.size());
+        if (b.rows > 0) {
+            const int rows = b.rows;
+            store((known_ + added) / BlockSize, std::move(b));
+            added += rows;
+        }
     }
-}
-
-int DataGrid::Columns() const { return rows_ ? rows_->columnCount() : 0; }
-
-int DataGrid::Row() const
-{
-    const QModelIndex i = currentIndex();
-    return i.isValid() ? i.row() : -1;
-}
-
-void DataGrid::setRow(int row)
-{
-    if (!rows_ || row < 0 || row >= rows_->rowCount())
-        return;
-    const int column = std::max(0, currentIndex().isValid() ? currentIndex().column() : 0);
-    const QModelIndex i = rows_->index(row, std::min(column, rows_->columnCount() - 1));
-    selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (atEnd_ && live_) {
+        sqlite3_finalize(live_);
+        live_ = nullptr;
+    }
+    if (added > 0) {
+        beginInsertRows(QModelIndex(), known_, known_ + added - 1);
+        known_ += added;
+        endInsertRows();
+    }
+    return atEnd_ && !stopped && !failed_;
 }
 
 } // namespace grid

@@ -102,6 +102,10 @@ public:
     // before, within a few hundredths of a second. Set by the grid control.
     void setGrowing(bool on) { growing_ = on; }
     void fetchMore(const QModelIndex& parent = {}) override;
+    // Reads on to the last row, with the progress dialog when it takes
+    // long, and adds the rows to the view at once. "Annulla" stops it
+    // keeping the blocks read whole. False when stopped or failed.
+    bool FetchAll();
 
 private:
     // A BLOB column's cell whose preview has not been read yet.
@@ -155,12 +159,15 @@ private:
     // after, bound to the named parameters of the condition.
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params,
                           const KeyRow* after = nullptr) const;
+    void bind(sqlite3_stmt* st, const QVariantList& params, const KeyRow* after) const;
     // The statement stepped with the order made total (terms_ set), or
     // empty when its form does not allow it.
     QString withKey(const QString& run);
     // The keyed statement for the rows after the row whose order's values
-    // are `after` (all rows when empty).
-    sqlite3_stmt* resume(const KeyRow& after);
+    // are `after` (all rows when empty), in `st`: the one there when of the
+    // same text, else prepared.
+    void resume(sqlite3_stmt*& st, const KeyRow& after);
+    QString resumeText(const KeyRow& after) const;
     KeyRow keyOf(const Block& b, int row) const;
     // The form of the statement `st` (prepared from sql_) that leaves out
     // the contents of its BLOB columns, with origins_ and rowidColumn_ set;
@@ -253,9 +260,16 @@ signals:
     // The current cell moved.
     void RowColChange();
 
+protected:
+    // Ctrl+End reads every row first.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
 private:
     void fitColumns();
+    // The scroll bar taken to its end: every row read, the last ones shown.
+    void scrolledToEnd();
     RowModel* rows_ = nullptr;
+    bool draggedToEnd_ = false; // the scroll bar's slider was last moved to its end
 };
 
 } // namespace grid
