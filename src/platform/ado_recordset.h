@@ -103,13 +103,11 @@ struct Recordset::Impl {
 
     // Steps the statement once: true on a row, false at its end; after an
     // error the statement starts again on the next step.
-    bool step()
+    bool stepOnce()
     {
         const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            ++fetched;
+        if (rc == SQLITE_ROW)
             return true;
-        }
         const int error = stepError(stmt, rc);
         if (rc == SQLITE_DONE) {
             done = true;
@@ -117,6 +115,15 @@ struct Recordset::Impl {
         }
         restart = true;
         fail(error, ActionRead);
+    }
+
+    // One more row fetched.
+    bool step()
+    {
+        if (!stepOnce())
+            return false;
+        ++fetched;
+        return true;
     }
 
     // Steps one row of the statement into the cache.
@@ -128,18 +135,9 @@ struct Recordset::Impl {
             // The statement starts again (after an error, or reset to
             // release its lock): skip what is cached.
             restart = false;
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const int rc = sqlite3_step(stmt);
-                if (rc == SQLITE_ROW)
-                    continue;
-                const int error = stepError(stmt, rc);
-                if (rc == SQLITE_DONE) {
-                    done = true;
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (!stepOnce())
                     return false;
-                }
-                restart = true;
-                fail(error, ActionRead);
-            }
         }
         if (!step())
             return false;
